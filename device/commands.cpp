@@ -1,0 +1,65 @@
+#include "commands.h"
+#include "portsetup.h"
+
+namespace {
+// The failure path's close has nothing to fall back on; portinit reports
+// whatever state the line is left in.
+void closeIfOpen(SerialComm& com) {
+    try {
+        if (com.PortOpen()) com.setPortOpen(false);
+    } catch (const CommError&) {
+    }
+}
+
+void tellNotOpen(DeviceView& view) {
+    view.message(QString::fromUtf8(kPortNotOpenText));
+}
+} // namespace
+
+QByteArray commandBytes(Command command) {
+    switch (command) {
+    case Command::Enq:
+        return QByteArray("\x05", 1);
+    case Command::Read:
+        return QByteArrayLiteral("/RD1/");
+    case Command::Version:
+        return QByteArrayLiteral("\x1B+#");
+    }
+    return {};
+}
+
+// Writing to a closed port, or one whose device has gone, would otherwise end
+// the program; the operator is told instead and the status line is kept.
+void sendCommand(SerialComm& com, DeviceView& view, Command command) {
+    view.clearPane();
+    try {
+        if (!com.PortOpen()) {
+            tellNotOpen(view);
+            return;
+        }
+        com.setOutput(commandBytes(command));
+    } catch (const CommError&) {
+        tellNotOpen(view);
+        return;
+    }
+    if (command == Command::Version) view.setStatus(QString::fromUtf8(kVersionStatus));
+}
+
+// The status line and searchport are set before anything can fail; from the
+// port number read on, the first failure closes the port and falls back on
+// the default port without a message of its own.
+void searchQarn5rsu(SerialComm& com, DeviceView& view, RecvState& state) {
+    view.setStatus(QString());
+    const int count = view.portCount();
+    if (count == 0) return; // nothing to move to
+    state.searchport = view.portAt(count - 1).mid(3).toShort();
+    try {
+        if (com.CommPort() == state.searchport) return;
+        changePort(com, view, state.searchport);
+        state.ackwait = 1;
+        com.setOutput(commandBytes(Command::Enq));
+    } catch (const CommError&) {
+        closeIfOpen(com);
+        portinit(com, view);
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The device's three fixed commands and the hidden handshake port search.
+#include "deviceview.h"
+#include "render.h"
+#include "serialcomm.h"
+
+enum class Command { Enq, Read, Version };
+
+QByteArray commandBytes(Command command); // 05 | "/RD1/" | 1B 2B 23
+inline const char* const kVersionStatus = "QARN-5RSUSB Version 확인 [ ESC + # ]";
+inline const char* const kPortNotOpenText = "통신포트가 열려 있지 않습니다.";
+
+// Click of cmd_enq, cmdread, cmd_rsusb_version: empties the pane and writes
+// the command; with no port open it sends nothing and tells the operator.
+void sendCommand(SerialComm& com, DeviceView& view, Command command);
+
+// Click of cmd_search_qarn5rsu: move to the last listed port and send ENQ.
+void searchQarn5rsu(SerialComm& com, DeviceView& view, RecvState& state);

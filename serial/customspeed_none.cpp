@@ -1,0 +1,4 @@
+#include "termiosline.h"
+#include <cerrno>
+
+int applyCustomSpeed(int, qint32) { return ENOTSUP; }

@@ -1,0 +1,78 @@
+#include "portmap.h"
+#include <cstdio>
+
+namespace {
+// "COM7" -> 7; 0 for anything else (no leading zero, no sign).
+short portNumber(QStringView name) {
+    if (name.size() < 4 || name.size() > 5 || name.first(3).compare(u"COM", Qt::CaseInsensitive))
+        return 0;
+    const QStringView digits = name.sliced(3);
+    if (digits[0] == u'0') return 0;
+    short n = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9') return 0;
+        n = short(n * 10 + (c.unicode() - u'0'));
+    }
+    return n >= PortMap::kFirst && n <= PortMap::kLast ? n : 0;
+}
+} // namespace
+
+PortMap PortMap::defaults() {
+    PortMap map;
+    for (short n = kFirst; n <= kLast; ++n) {
+#ifdef Q_OS_WIN
+        map.set(n, QStringLiteral("COM%1").arg(n));
+#else
+        if (n <= 4)
+            map.set(n, QStringLiteral("/dev/ttyS%1").arg(n - 1));
+        else if (n <= 12)
+            map.set(n, QStringLiteral("/dev/ttyUSB%1").arg(n - 5));
+        else
+            map.set(n, QStringLiteral("/dev/ttyACM%1").arg(n - 13));
+#endif
+    }
+    return map;
+}
+
+PortMap PortMap::parse(const QString& text, QStringList* problems) {
+    PortMap map;
+    if (text.trimmed().isEmpty()) return map;
+    const auto problem = [problems](const QString& entry, const char* why) {
+        if (problems) *problems << QStringLiteral("\"%1\": %2").arg(entry, QLatin1String(why));
+    };
+    for (const QString& raw : text.split(u',')) {
+        const QString entry = raw.trimmed();
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq < 0) {
+            problem(entry, "expected COMn=device");
+            continue;
+        }
+        const short port = portNumber(QStringView(entry).first(eq));
+        const QString path = entry.sliced(eq + 1);
+        if (port == 0)
+            problem(entry, "port must be COM1 to COM16");
+        else if (path.isEmpty())
+            problem(entry, "no device named");
+        else if (map.paths_.contains(port))
+            problem(entry, "port given twice");
+        else
+            map.set(port, path);
+    }
+    return map;
+}
+
+PortMap PortMap::fromEnvironment() {
+    if (!qEnvironmentVariableIsSet("QARN5RS_PORTS")) return defaults();
+    QStringList problems;
+    PortMap map = parse(qEnvironmentVariable("QARN5RS_PORTS"), &problems);
+    for (const QString& p : problems)
+        std::fprintf(stderr, "QARN5RS_PORTS: ignored %s\n", qPrintable(p));
+    return map;
+}
+
+QString PortMap::describe() const {
+    QStringList parts;
+    for (auto it = paths_.cbegin(); it != paths_.cend(); ++it)
+        parts << QStringLiteral("COM%1=%2").arg(it.key()).arg(it.value());
+    return parts.join(u',');
+}

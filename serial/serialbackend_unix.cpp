@@ -1,0 +1,164 @@
+// The system's backend on Unix: a tty node opened non-blocking, watched by a
+// socket notifier, written and read with plain system calls so that every
+// failure comes back with its errno.
+#include "commerror.h"
+#include "serialbackend.h"
+#include "termiosline.h"
+#include "uucplock.h"
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+// A line that takes no byte for this long is broken, not slow.
+constexpr int kWriteStallMsec = 5000;
+constexpr qsizetype kReadChunk = 64 * 1024;
+
+QString reason(const QString& path, int err) {
+    return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+}
+
+class UnixBackend final : public SerialBackend {
+public:
+    ~UnixBackend() override { close(); }
+
+    void open(const QString& path) override {
+        close();
+        // Before opening: opening alone may already toggle the other program's lines.
+        if (uucplock::heldByOther(path))
+            throw CommError(CommError::InUse, path + QStringLiteral(": locked by another program"));
+        const QByteArray node = QFile::encodeName(path);
+        const int fd = ::open(node.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) throw openError(path, errno);
+        termios probe{};
+        if (::tcgetattr(fd, &probe) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throw CommError(err == ENOTTY ? CommError::NoDevice : CommError::OpenFailed,
+                            reason(path, err));
+        }
+        // flock is what other terminal programs take; TIOCEXCL stops plain opens.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throw CommError(err == EWOULDBLOCK ? CommError::InUse : CommError::OpenFailed,
+                            reason(path, err));
+        }
+        if (::ioctl(fd, TIOCEXCL) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throw CommError(CommError::OpenFailed, reason(path, err));
+        }
+        fd_ = fd;
+        path_ = path;
+        retired_.reset();
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            if (onReadable) onReadable();
+        });
+    }
+
+    void close() override {
+        if (fd_ < 0) return;
+        // The notifier may be the caller (a hang-up seen in its signal): retire, delete later.
+        notifier_->setEnabled(false);
+        retired_ = std::move(notifier_);
+        // Exclusive mode outlives our fd while others hold the tty open.
+        ::ioctl(fd_, TIOCNXCL);
+        ::close(fd_); // releases the flock too
+        fd_ = -1;
+    }
+
+    void configure(const LineSettings& settings) override {
+        if (const int err = applyLineSettings(fd_, settings))
+            throw CommError(CommError::OpenFailed, reason(path_, err));
+    }
+
+    void setLine(ModemLine line, bool on) override {
+        int bit = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+        if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) == 0) return;
+        // A pseudo-terminal has no modem lines: nothing to switch.
+        if (errno == ENOTTY) return;
+        throw CommError(CommError::LineFailed, reason(path_, errno));
+    }
+
+    void write(const QByteArray& bytes) override {
+        const char* data = bytes.constData();
+        qsizetype left = bytes.size();
+        QElapsedTimer stall;
+        stall.start();
+        while (left > 0) {
+            const ssize_t n = ::write(fd_, data, size_t(left));
+            if (n > 0) {
+                data += n;
+                left -= n;
+                stall.restart();
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+                const int wait = kWriteStallMsec - int(stall.elapsed());
+                pollfd p{fd_, POLLOUT, 0};
+                if (wait > 0 && (::poll(&p, 1, wait) >= 0 || errno == EINTR)) continue;
+                throw CommError(CommError::WriteFailed, path_ + QStringLiteral(": line stalled"));
+            }
+            throw CommError(CommError::WriteFailed, reason(path_, errno));
+        }
+    }
+
+    void discardInput() override {
+        if (::tcflush(fd_, TCIFLUSH) != 0)
+            throw CommError(CommError::OpenFailed, reason(path_, errno));
+    }
+
+    bool readAvailable(QByteArray& into) override {
+        if (fd_ < 0) return false;
+        for (;;) {
+            const qsizetype had = into.size();
+            into.resize(had + kReadChunk);
+            const ssize_t n = ::read(fd_, into.data() + had, size_t(kReadChunk));
+            const int err = errno;
+            into.resize(had + (n > 0 ? n : 0));
+            if (n > 0) continue;
+            if (n < 0 && err == EINTR) continue;
+            if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) return true;
+            // 0 with VMIN 1 is a hang-up; make sure, in case someone changed VMIN.
+            if (n == 0) {
+                pollfd p{fd_, POLLIN, 0};
+                return !(::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)));
+            }
+            return false; // EIO and the like: the device has gone
+        }
+    }
+
+private:
+    static CommError openError(const QString& path, int err) {
+        switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ENXIO:
+        case ENODEV:
+        case EISDIR:
+        case ELOOP: return CommError(CommError::NoDevice, reason(path, err));
+        case EBUSY: return CommError(CommError::InUse, reason(path, err));
+        default: return CommError(CommError::OpenFailed, reason(path, err));
+        }
+    }
+
+    int fd_ = -1;
+    QString path_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QSocketNotifier> retired_;
+};
+} // namespace
+
+std::unique_ptr<SerialBackend> makeSystemBackend() { return std::make_unique<UnixBackend>(); }

@@ -1,0 +1,181 @@
+#include "serialcomm.h"
+#include "linesettings.h"
+#include "serialbackend.h"
+#include <QPointer>
+#include <utility>
+
+namespace {
+constexpr auto kInitialSettings = "9600,n,8,1";
+}
+
+struct SerialComm::Private {
+    PortMap map;
+    std::unique_ptr<SerialBackend> backend;
+    short port = 1;
+    bool open = false;
+    quint64 session = 0; // counts opens, so a late hang-up never closes a newer line
+    QString settingsText = QLatin1String(kInitialSettings);
+    LineSettings settings = LineSettings::parse(QLatin1String(kInitialSettings));
+    short rThreshold = 0;
+    int inputMode = 0;
+    short inputLen = 0;
+    bool dtr = false;
+    bool rts = false;
+    short commEvent = 0;
+    QByteArray rx; // read from the line, not yet taken by Input
+};
+
+SerialComm::SerialComm(PortMap map, QObject* parent)
+    : SerialComm(std::move(map), makeSystemBackend(), parent) {}
+
+SerialComm::SerialComm(PortMap map, std::unique_ptr<SerialBackend> backend, QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>()) {
+    d->map = std::move(map);
+    d->backend = std::move(backend);
+    d->backend->onReadable = [this] { receive(); };
+}
+
+SerialComm::~SerialComm() {
+    closeLine();
+    d->backend->onReadable = nullptr;
+}
+
+short SerialComm::CommPort() const { return d->port; }
+
+void SerialComm::setCommPort(short port) {
+    if (d->open) throw CommError(CommError::PortIsOpen, QStringLiteral("COM%1").arg(d->port));
+    if (port < PortMap::kFirst || port > PortMap::kLast)
+        throw CommError(CommError::BadValue, QStringLiteral("CommPort %1").arg(port));
+    d->port = port;
+}
+
+bool SerialComm::PortOpen() const { return d->open; }
+
+void SerialComm::setPortOpen(bool open) {
+    if (!open) {
+        closeLine();
+        return;
+    }
+    if (d->open) return;
+    const QString path = d->map.path(d->port);
+    if (path.isEmpty()) throw CommError(CommError::NoDevice, QStringLiteral("COM%1").arg(d->port));
+    d->backend->open(path);
+    try {
+        d->backend->configure(d->settings);
+        // The kernel raised both lines at open; the held values win.
+        d->backend->setLine(ModemLine::Dtr, d->dtr);
+        d->backend->setLine(ModemLine::Rts, d->rts);
+        // What came while the port was closed is not ours to show.
+        d->backend->discardInput();
+    } catch (...) {
+        d->backend->close();
+        throw;
+    }
+    d->rx.clear();
+    d->open = true;
+    ++d->session;
+}
+
+void SerialComm::closeLine() {
+    if (!d->open) return;
+    d->open = false;
+    d->backend->close();
+    d->rx.clear();
+}
+
+QString SerialComm::Settings() const { return d->settingsText; }
+
+void SerialComm::setSettings(const QString& text) {
+    const LineSettings parsed = LineSettings::parse(text);
+    if (d->open) d->backend->configure(parsed);
+    d->settings = parsed;
+    d->settingsText = text;
+}
+
+short SerialComm::RThreshold() const { return d->rThreshold; }
+
+void SerialComm::setRThreshold(short count) {
+    if (count < 0) throw CommError(CommError::BadValue, QStringLiteral("RThreshold %1").arg(count));
+    d->rThreshold = count;
+}
+
+int SerialComm::InputMode() const { return d->inputMode; }
+
+void SerialComm::setInputMode(int mode) {
+    if (mode != 0 && mode != 1)
+        throw CommError(CommError::BadValue, QStringLiteral("InputMode %1").arg(mode));
+    d->inputMode = mode;
+}
+
+short SerialComm::InputLen() const { return d->inputLen; }
+
+void SerialComm::setInputLen(short count) {
+    if (count < 0) throw CommError(CommError::BadValue, QStringLiteral("InputLen %1").arg(count));
+    d->inputLen = count;
+}
+
+bool SerialComm::DTREnable() const { return d->dtr; }
+
+void SerialComm::setDTREnable(bool on) {
+    if (d->open) d->backend->setLine(ModemLine::Dtr, on);
+    d->dtr = on;
+}
+
+bool SerialComm::RTSEnable() const { return d->rts; }
+
+void SerialComm::setRTSEnable(bool on) {
+    if (d->open) d->backend->setLine(ModemLine::Rts, on);
+    d->rts = on;
+}
+
+void SerialComm::setOutput(const QString& text) {
+    if (!d->open) throw CommError(CommError::PortNotOpen, QStringLiteral("Output"));
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t code = text[i].unicode();
+        if (code > 0xFF)
+            throw CommError(CommError::BadValue,
+                            QStringLiteral("Output character U+%1").arg(int(code), 4, 16, QChar(u'0')));
+        bytes[i] = char(quint8(code));
+    }
+    d->backend->write(bytes);
+}
+
+void SerialComm::setOutput(const QByteArray& bytes) {
+    if (!d->open) throw CommError(CommError::PortNotOpen, QStringLiteral("Output"));
+    d->backend->write(bytes);
+}
+
+QByteArray SerialComm::Input() {
+    if (!d->open) throw CommError(CommError::PortNotOpen, QStringLiteral("Input"));
+    // Take what reached the line since the last notification too; a hang-up
+    // found here is handled when the notifier reports it.
+    d->backend->readAvailable(d->rx);
+    if (d->inputLen == 0 || d->rx.size() <= d->inputLen) return std::exchange(d->rx, {});
+    QByteArray head = d->rx.first(d->inputLen);
+    d->rx.remove(0, d->inputLen);
+    return head;
+}
+
+short SerialComm::CommEvent() const { return d->commEvent; }
+
+const PortMap& SerialComm::portMap() const { return d->map; }
+
+void SerialComm::receive() {
+    if (!d->open) return;
+    const bool alive = d->backend->readAvailable(d->rx);
+    const quint64 session = d->session;
+    QPointer<SerialComm> self(this);
+    // At a hang-up the last bytes go out even below the threshold: there is no later.
+    const bool enough = d->rx.size() >= d->rThreshold || !alive;
+    if (d->rThreshold > 0 && !d->rx.isEmpty() && enough) {
+        d->commEvent = comEvReceive;
+        emit OnComm();
+        if (!self) return;
+    }
+    if (!alive && d->open && d->session == session) {
+        const short port = d->port;
+        closeLine();
+        emit connectionLost(port);
+    }
+}

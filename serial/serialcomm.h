@@ -1,0 +1,69 @@
+#pragma once
+// SerialComm: the window's serial-port object. It keeps the property model
+// the rest of the program is written against: values are held while the port
+// is closed and applied at open, and every read or write that fails throws
+// CommError. Receive events come on the owner's thread through OnComm().
+//
+// Test seam: the second constructor takes the backend that does the system
+// calls (serialbackend.h). The first uses makeSystemBackend(). A test passes
+// its own, usually one that wraps the system's and fails a chosen call.
+#include "commerror.h"
+#include "portmap.h"
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class SerialBackend;
+
+class SerialComm : public QObject {
+    Q_OBJECT
+public:
+    static constexpr short comEvReceive = 2;
+
+    explicit SerialComm(PortMap map = PortMap::fromEnvironment(), QObject* parent = nullptr);
+    SerialComm(PortMap map, std::unique_ptr<SerialBackend> backend, QObject* parent = nullptr);
+    ~SerialComm() override;
+
+    short CommPort() const;
+    void setCommPort(short port); // throws PortIsOpen while open, BadValue outside 1..16
+
+    bool PortOpen() const;
+    void setPortOpen(bool open); // opening: NoDevice, InUse, OpenFailed; closing never fails
+
+    QString Settings() const;
+    void setSettings(const QString& text); // BadSettings; applied at once while open
+
+    short RThreshold() const;
+    void setRThreshold(short count); // 0: no receive events
+
+    int InputMode() const; // 0 text, 1 binary
+    void setInputMode(int mode);
+
+    short InputLen() const; // 0: Input takes every waiting byte
+    void setInputLen(short count);
+
+    bool DTREnable() const;
+    void setDTREnable(bool on); // held while closed; a line a pty lacks is not an error
+    bool RTSEnable() const;
+    void setRTSEnable(bool on);
+
+    void setOutput(const QString& text);   // each char one byte of the same code (<= 255)
+    void setOutput(const QByteArray& bytes);
+    QByteArray Input();                    // waiting bytes, in order, removed; PortNotOpen
+    short CommEvent() const;               // comEvReceive during OnComm
+
+    const PortMap& portMap() const;
+
+signals:
+    void OnComm();
+    // The device went away while open; the port is closed already.
+    void connectionLost(short port);
+
+private:
+    void receive();
+    void closeLine();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};

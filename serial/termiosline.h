@@ -1,0 +1,10 @@
+#pragma once
+// Line settings onto a tty: raw bytes both ways (no translation, no XON/XOFF,
+// no hardware flow control), receiver on, modem status ignored.
+#include "linesettings.h"
+
+// 0 on success, else the errno of the step that failed.
+int applyLineSettings(int fd, const LineSettings& settings);
+// A rate termios has no constant for; 0 or an errno (ENOTSUP where the
+// system has no way to set one).
+int applyCustomSpeed(int fd, qint32 baud);

@@ -1,0 +1,99 @@
+#include "ptyendpoint.h"
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+std::string failure(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+bool makeRaw(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return false;
+    cfmakeraw(&t);
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    return tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+bool addFlags(int fd, int getCmd, int setCmd, int flags) {
+    int old = fcntl(fd, getCmd);
+    return old >= 0 && fcntl(fd, setCmd, old | flags) == 0;
+}
+
+bool danglingLink(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+} // namespace
+
+bool PtyEndpoint::open(std::string& error) {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+        error = failure("openpty");
+        master_ = slave_ = -1;
+        return false;
+    }
+    char name[PATH_MAX] = {};
+    if (ttyname_r(slave_, name, sizeof name) != 0) {
+        error = failure("ttyname");
+        close();
+        return false;
+    }
+    slavePath_ = name;
+    if (!makeRaw(slave_) || !makeRaw(master_)) {
+        error = failure("raw mode on " + slavePath_);
+        close();
+        return false;
+    }
+    if (!addFlags(master_, F_GETFL, F_SETFL, O_NONBLOCK) ||
+        !addFlags(master_, F_GETFD, F_SETFD, FD_CLOEXEC) ||
+        !addFlags(slave_, F_GETFD, F_SETFD, FD_CLOEXEC)) {
+        error = failure("fcntl");
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool PtyEndpoint::link(const std::string& path, std::string& error) {
+    if (symlink(slavePath_.c_str(), path.c_str()) != 0) {
+        if (errno != EEXIST || !danglingLink(path)) {
+            error = failure("link " + path);
+            return false;
+        }
+        if (unlink(path.c_str()) != 0 || symlink(slavePath_.c_str(), path.c_str()) != 0) {
+            error = failure("replace dangling link " + path);
+            return false;
+        }
+    }
+    link_ = path;
+    return true;
+}
+
+bool PtyEndpoint::removeLink(std::string& error) {
+    if (link_.empty()) return true;
+    const std::string path = std::exchange(link_, {});
+    // Only our own link: someone may have put another in its place.
+    char target[PATH_MAX] = {};
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n < 0 || std::string(target, std::size_t(n)) != slavePath_) return true;
+    if (unlink(path.c_str()) == 0) return true;
+    error = failure("remove link " + path);
+    return false;
+}
+
+void PtyEndpoint::close() {
+    std::string ignored;
+    removeLink(ignored);
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+    master_ = slave_ = -1;
+}

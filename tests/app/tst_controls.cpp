@@ -1,0 +1,189 @@
+// The widget layer: option buttons that code can select and clear, check
+// boxes with three states, and a Click for every change, nested inside the
+// call that made it, as the window's handlers expect.
+#include "controls.h"
+
+#include <QtTest>
+#include <memory>
+
+class TestControls : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { form.reset(); }
+
+    void codeSelectRaisesClickNested();
+    void codeSelectOfSelectedAndClearRaiseNothing();
+    void clickInsideClick();
+    void operatorClicksOption_data();
+    void operatorClicksOption();
+    void keyboardSelectsOption();
+    void checkBox_data();
+    void checkBox();
+    void operatorNeverGraysBox();
+    void badStateRefused();
+
+private:
+    std::unique_ptr<QWidget> form;
+    OptionGroup* group = nullptr;
+    std::vector<OptionButton*> options;
+    std::vector<int> optionClicks;
+    CheckBox* box = nullptr;
+    int boxClicks = 0;
+    std::vector<int> checked() const {
+        std::vector<int> out;
+        for (std::size_t i = 0; i < options.size(); ++i)
+            if (options[i]->isChecked()) out.push_back(int(i));
+        return out;
+    }
+};
+
+void TestControls::init() {
+    form = std::make_unique<QWidget>();
+    form->resize(200, 200);
+    group = new OptionGroup(form.get());
+    options.clear();
+    optionClicks.assign(3, 0);
+    for (int i = 0; i < 3; ++i) {
+        auto* option = new OptionButton(QStringLiteral("COM%1").arg(i + 1), form.get());
+        option->setGeometry(10, 10 + 24 * i, 65, 17);
+        group->add(option);
+        connect(option, &OptionButton::Click, this, [this, i] { ++optionClicks[i]; });
+        options.push_back(option);
+    }
+    box = new CheckBox(form.get());
+    box->setText(QStringLiteral("DTR"));
+    box->setGeometry(100, 10, 49, 17);
+    boxClicks = 0;
+    connect(box, &CheckBox::Click, this, [this] { ++boxClicks; });
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestControls::codeSelectRaisesClickNested() {
+    QVERIFY(checked().empty()); // none at start
+    bool inside = false;
+    bool sawSelected = false;
+    connect(options[1], &OptionButton::Click, this, [&] {
+        sawSelected = inside && options[1]->isChecked() && !options[0]->isChecked();
+    });
+    group->select(options[0]);
+    inside = true;
+    group->select(options[1]);
+    inside = false;
+    QVERIFY(sawSelected); // raised before select() returned, already selected
+    QCOMPARE(optionClicks, (std::vector<int>{1, 1, 0}));
+    QCOMPARE(checked(), std::vector<int>{1});
+    QCOMPARE(group->selected(), options[1]);
+}
+
+void TestControls::codeSelectOfSelectedAndClearRaiseNothing() {
+    group->select(options[2]);
+    group->select(options[2]);
+    QCOMPARE(optionClicks, (std::vector<int>{0, 0, 1}));
+    group->clear(options[2]);
+    QCOMPARE(optionClicks, (std::vector<int>{0, 0, 1}));
+    QVERIFY(checked().empty());
+    QCOMPARE(group->selected(), nullptr);
+    // Clearing one that is not selected leaves the selected one alone.
+    group->select(options[0]);
+    group->clear(options[1]);
+    QCOMPARE(checked(), std::vector<int>{0});
+}
+
+void TestControls::clickInsideClick() {
+    // A handler that changes other controls: their Clicks run inside it.
+    QStringList order;
+    connect(options[0], &OptionButton::Click, this, [&] {
+        order << "option begin";
+        box->setState(1);
+        order << "option end";
+    });
+    connect(box, &CheckBox::Click, this, [&] { order << "box"; });
+    QTest::mouseClick(options[0], Qt::LeftButton);
+    QCOMPARE(order, (QStringList{"option begin", "box", "option end"}));
+    QCOMPARE(boxClicks, 1);
+    QCOMPARE(optionClicks[0], 1);
+}
+
+void TestControls::operatorClicksOption_data() {
+    QTest::addColumn<int>("selectedBefore"); // -1: none
+    QTest::addColumn<int>("clicked");
+    QTest::newRow("none selected") << -1 << 1;
+    QTest::newRow("another selected") << 0 << 2;
+    QTest::newRow("itself selected") << 1 << 1; // stays selected, Click all the same
+}
+
+void TestControls::operatorClicksOption() {
+    QFETCH(int, selectedBefore);
+    QFETCH(int, clicked);
+    if (selectedBefore >= 0) group->select(options[selectedBefore]);
+    std::vector<int> expected = optionClicks;
+    ++expected[clicked];
+    QTest::mouseClick(options[clicked], Qt::LeftButton);
+    QCOMPARE(optionClicks, expected);
+    QCOMPARE(checked(), std::vector<int>{clicked});
+}
+
+void TestControls::keyboardSelectsOption() {
+    options[2]->setFocus();
+    QTest::keyClick(options[2], Qt::Key_Space);
+    QCOMPARE(optionClicks, (std::vector<int>{0, 0, 1}));
+    QCOMPARE(checked(), std::vector<int>{2});
+}
+
+void TestControls::checkBox_data() {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("set"); // -1: the operator clicks it
+    QTest::addColumn<int>("after");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("code 0 -> 1") << 0 << 1 << 1 << 1;
+    QTest::newRow("code 1 -> 1") << 1 << 1 << 1 << 0;
+    QTest::newRow("code 1 -> 0") << 1 << 0 << 0 << 1;
+    QTest::newRow("code 0 -> 0") << 0 << 0 << 0 << 0;
+    QTest::newRow("code 1 -> 2") << 1 << 2 << 2 << 1;
+    QTest::newRow("code 2 -> 2") << 2 << 2 << 2 << 0;
+    QTest::newRow("code 2 -> 0") << 2 << 0 << 0 << 1;
+    QTest::newRow("click 0") << 0 << -1 << 1 << 1;
+    QTest::newRow("click 1") << 1 << -1 << 0 << 1;
+    QTest::newRow("click 2") << 2 << -1 << 0 << 1;
+}
+
+void TestControls::checkBox() {
+    QFETCH(int, before);
+    QFETCH(int, set);
+    QFETCH(int, after);
+    QFETCH(int, clicks);
+    QCOMPARE(box->state(), 0);
+    box->setState(before);
+    boxClicks = 0;
+    if (set < 0)
+        QTest::mouseClick(box, Qt::LeftButton);
+    else
+        box->setState(set);
+    QCOMPARE(box->state(), after);
+    QCOMPARE(boxClicks, clicks);
+    static constexpr Qt::CheckState shown[] = {Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked};
+    QCOMPARE(box->checkState(), shown[after]);
+}
+
+void TestControls::operatorNeverGraysBox() {
+    for (int i = 0; i < 6; ++i) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(box->state(), i % 2 == 0 ? 1 : 0);
+    }
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    QCOMPARE(box->state(), 1);
+    QCOMPARE(boxClicks, 7);
+}
+
+void TestControls::badStateRefused() {
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, box->setState(3));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, box->setState(-1));
+    QCOMPARE(box->state(), 0);
+    QCOMPARE(boxClicks, 0);
+}
+
+QTEST_MAIN(TestControls)
+#include "tst_controls.moc"

@@ -1,0 +1,192 @@
+// savedata: the receive pane's text and CR LF in $HOME/savemsr.txt, each
+// call replacing the file, and a failure that reaches the caller while the
+// earlier capture stays whole.
+#include "capturefile.h"
+#include "qarn5rs.h"
+#include "recordingsink.h"
+#include "recvpane.h"
+
+#include <QInputMethodEvent>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Everything in dir, names and contents, to show nothing changed.
+QMap<QString, QByteArray> snapshot(const QString& dir) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out.insert(path, it.fileInfo().isDir() ? QByteArray("<dir>") : readAll(path));
+    }
+    return out;
+}
+
+// Files beyond this size cannot be written, root or not.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ok_ = getrlimit(RLIMIT_FSIZE, &saved_) == 0;
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ok_ = ok_ && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+    bool ok_ = false;
+};
+} // namespace
+
+class TestSavedata : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void path();
+    void content_data();
+    void content();
+    void typedTextIsWritten();
+    void secondCallReplaces();
+    void failureKeepsEarlierFile_data();
+    void failureKeepsEarlierFile();
+
+private:
+    QString capture() const { return home->filePath("savemsr.txt"); }
+    RecvPane* pane() const { return window->findChild<RecvPane*>("txtrecv"); }
+    std::unique_ptr<QTemporaryDir> home;
+    QByteArray savedHome;
+    RecordingSink sink;
+    std::unique_ptr<QARN5RS> window;
+};
+
+void TestSavedata::init() {
+    savedHome = qgetenv("HOME");
+    home = std::make_unique<QTemporaryDir>();
+    QVERIFY(home->isValid());
+    QVERIFY(qputenv("HOME", QFile::encodeName(home->path())));
+    window = std::make_unique<QARN5RS>();
+    window->setMessageSink(&sink);
+}
+
+void TestSavedata::cleanup() {
+    window.reset();
+    qputenv("HOME", savedHome);
+    home.reset();
+}
+
+void TestSavedata::path() { QCOMPARE(capturePath(), capture()); }
+
+void TestSavedata::content_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty pane") << QString() << QByteArray("\r\n");
+    QTest::newRow("mnemonics") << QStringLiteral("[STX]AB[ETX][CR][LF]")
+                               << QByteArray("[STX]AB[ETX][CR][LF]\r\n");
+    QTest::newRow("code page characters")
+        << (QString(QChar(0xA0)) + QChar(0xFF) + QChar(0x20AC) + QChar(0xFFFD))
+        << QByteArray("\xC2\xA0\xC3\xBF\xE2\x82\xAC\xEF\xBF\xBD\r\n");
+}
+
+void TestSavedata::content() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    pane()->putData(text);
+    window->savedata();
+    QCOMPARE(readAll(capture()), bytes);
+    QCOMPARE(pane()->text(), text); // reading it changes nothing
+}
+
+void TestSavedata::typedTextIsWritten() {
+    pane()->putData(QStringLiteral("[STX]12"));
+    QTextCursor c = pane()->textCursor();
+    c.movePosition(QTextCursor::End);
+    pane()->setTextCursor(c);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral(" 확인"));
+    QApplication::sendEvent(pane(), &commit);
+    window->savedata();
+    QCOMPARE(readAll(capture()), QByteArray("[STX]12 \xED\x99\x95\xEC\x9D\xB8\r\n"));
+}
+
+void TestSavedata::secondCallReplaces() {
+    pane()->putData(QString(5000, u'A'));
+    window->savedata();
+    QCOMPARE(readAll(capture()).size(), 5002);
+    window->clearPane();
+    pane()->putData(QStringLiteral("B"));
+    window->savedata();
+    QCOMPARE(readAll(capture()), QByteArray("B\r\n"));
+}
+
+void TestSavedata::failureKeepsEarlierFile_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("disk refuses the write") << "size limit";
+    QTest::newRow("home is a file") << "home file";
+    QTest::newRow("home does not exist") << "home missing";
+    QTest::newRow("savemsr.txt is a directory") << "target dir";
+}
+
+// Faults that hold for root as well: permission bits would not stop it.
+void TestSavedata::failureKeepsEarlierFile() {
+    QFETCH(QString, fault);
+    const QByteArray earlier("earlier capture\r\n");
+    QVERIFY(writeAll(capture(), earlier));
+    QString homeDir = home->path();
+    if (fault == "home file") {
+        homeDir = capture(); // a regular file standing where a directory should
+    } else if (fault == "home missing") {
+        homeDir = home->filePath("gone");
+    } else if (fault == "target dir") {
+        QVERIFY(QFile::remove(capture()));
+        QVERIFY(QDir(home->path()).mkdir("savemsr.txt"));
+        QVERIFY(writeAll(capture() + "/kept", earlier));
+    }
+    QVERIFY(qputenv("HOME", QFile::encodeName(homeDir)));
+    const auto before = snapshot(home->path());
+
+    const QString text = QString(20000, u'x');
+    pane()->putData(text);
+    bool threw = false;
+    QString error;
+    try {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (fault == "size limit") {
+            limit = std::make_unique<FileSizeLimit>(4096);
+            QVERIFY(limit->ok());
+        }
+        window->savedata();
+    } catch (const CaptureError& e) {
+        threw = true;
+        error = QString::fromUtf8(e.what());
+    }
+    // The earlier capture is whole and nothing was left beside it.
+    QCOMPARE(snapshot(home->path()), before);
+    QVERIFY2(threw, "savedata reported success");
+    QVERIFY2(error.contains("savemsr.txt"), qPrintable(error));
+    QCOMPARE(pane()->text(), text);
+}
+
+QTEST_MAIN(TestSavedata)
+#include "tst_savedata.moc"

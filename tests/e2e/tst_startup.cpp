@@ -1,0 +1,163 @@
+// Start-up, port discovery and the default port, in the real window with
+// ptys as the only ports that exist.
+#include "portsetup.h"
+#include "windowfixture.h"
+#include <QProcess>
+#include <termios.h>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void load_data();
+    void load();
+    void loadSetsTheLine();
+    void com1HeldByAnotherProgram();
+    void portSearchWhileCom3Open();
+    void portSearchWhileClosed();
+    void portinitWhileOpenChangesNothing();
+    void closingTheWindowClosesThePort();
+};
+
+void TestStartup::load_data() {
+    QTest::addColumn<QList<int>>("present");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("boxes");
+
+    const QString noCom1 = QString::fromUtf8(kNoCom1Text);
+    QTest::newRow("COM1, COM2 and COM10")
+        << QList<int>{1, 2, 10} << QStringList{"COM1", "COM2", "COM10"} << QStringList{}
+        << "9600,n,8,1" << "Optcom1" << 1;
+    QTest::newRow("no port") << QList<int>{} << QStringList{} << QStringList{noCom1} << ""
+                             << "" << 0;
+    QTest::newRow("only COM3") << QList<int>{3} << QStringList{"COM3"} << QStringList{noCom1}
+                               << "" << "" << 0;
+    QTest::newRow("COM16 and COM1") << QList<int>{16, 1} << QStringList{"COM1", "COM16"}
+                                    << QStringList{} << "9600,n,8,1" << "Optcom1" << 1;
+}
+
+void TestStartup::load() {
+    QFETCH(QList<int>, present);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, status);
+    QFETCH(QString, option);
+    QFETCH(int, boxes);
+
+    std::vector<std::unique_ptr<Pty>> ptys;
+    QStringList spec;
+    for (int n : present) {
+        ptys.push_back(std::make_unique<Pty>());
+        spec << QStringLiteral("COM%1=%2").arg(n).arg(ptys.back()->slavePath());
+    }
+    WindowFixture f(spec.join(',').toLocal8Bit());
+
+    f.loadAndShow();
+    QCOMPARE(f.ports(), listed);
+    QCOMPARE(f.recorder.texts(), messages);
+    for (const Message& m : f.recorder.messages) QVERIFY(!m.windowVisible);
+    QCOMPARE(f.status(), status);
+    QCOMPARE(f.selectedOption(), option);
+    QCOMPARE(f.boxState("chkdtr"), boxes);
+    QCOMPARE(f.boxState("chkrts"), boxes);
+    QCOMPARE(f.comm().PortOpen(), messages.isEmpty());
+    QCOMPARE(f.comm().CommPort(), short(1));
+}
+
+// What the default set-up leaves on the tty itself, not just in our object.
+void TestStartup::loadSetsTheLine() {
+    Pty com1;
+    WindowFixture f({{1, &com1}});
+    f.loadAndShow();
+    QVERIFY(f.comm().PortOpen());
+    QCOMPARE(f.comm().RThreshold(), short(1));
+    QCOMPARE(f.comm().InputMode(), 1);
+    QCOMPARE(f.comm().InputLen(), short(0));
+    QVERIFY(f.comm().DTREnable());
+    QVERIFY(f.comm().RTSEnable());
+
+    termios t{};
+    QCOMPARE(tcgetattr(com1.masterFd(), &t), 0);
+    QCOMPARE(cfgetospeed(&t), speed_t(B9600));
+    QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(t.c_cflag & (PARENB | CSTOPB), tcflag_t(0));
+}
+
+void TestStartup::com1HeldByAnotherProgram() {
+    Pty com1, com2;
+    QProcess holder;
+    holder.start("flock", {com1.slavePath(), "-c", "echo locked; exec sleep 60"});
+    QVERIFY(holder.waitForReadyRead(5000));
+
+    WindowFixture f({{1, &com1}, {2, &com2}});
+    f.loadAndShow();
+    QCOMPARE(f.ports(), QStringList{"COM2"});
+    QCOMPARE(f.recorder.texts(), QStringList{QString::fromUtf8(kNoCom1Text)});
+    QVERIFY(!f.comm().PortOpen());
+    QCOMPARE(f.selectedOption(), QString());
+    holder.kill();
+    holder.waitForFinished();
+}
+
+void TestStartup::portSearchWhileCom3Open() {
+    Pty com1, com3, com5;
+    WindowFixture f({{1, &com1}, {3, &com3}, {5, &com5}});
+    f.loadAndShow();
+    f.click("Optcom3");
+    QCOMPARE(f.status(), QString("COM3 PORT ON"));
+    QCOMPARE(f.comm().CommPort(), short(3));
+    QVERIFY(f.comm().PortOpen());
+
+    f.click("cmd_port_search");
+    QCOMPARE(f.ports(), (QStringList{"COM3", "COM5"})); // the open port's probe closed it
+    QVERIFY(!f.comm().PortOpen());
+    QCOMPARE(f.comm().CommPort(), short(16));
+    QCOMPARE(f.status(), QString("COM3 PORT ON"));
+    QCOMPARE(f.selectedOption(), QString("Optcom3"));
+    QCOMPARE(f.boxState("chkdtr"), 1);
+    QVERIFY(f.recorder.messages.isEmpty());
+}
+
+void TestStartup::portSearchWhileClosed() {
+    Pty com1, com3;
+    WindowFixture f({{1, &com1}, {3, &com3}});
+    f.loadAndShow();
+    f.click("cmd_port_search"); // closes COM1 as its first probe fails
+    f.click("cmd_port_search");
+    QCOMPARE(f.ports(), (QStringList{"COM1", "COM3"}));
+    QVERIFY(!f.comm().PortOpen());
+    QCOMPARE(f.status(), QString("9600,n,8,1"));
+}
+
+void TestStartup::portinitWhileOpenChangesNothing() {
+    Pty com1, com2;
+    WindowFixture f({{1, &com1}, {2, &com2}});
+    f.loadAndShow();
+    f.click("Optcom2");
+    f.window->setStatus("kept");
+    portinit(f.comm(), *f.window);
+    QCOMPARE(f.comm().CommPort(), short(2));
+    QVERIFY(f.comm().PortOpen());
+    QCOMPARE(f.status(), QString("kept"));
+    QCOMPARE(f.selectedOption(), QString("Optcom2"));
+    QVERIFY(f.recorder.messages.isEmpty());
+}
+
+void TestStartup::closingTheWindowClosesThePort() {
+    Pty com1;
+    WindowFixture f({{1, &com1}});
+    f.loadAndShow();
+    QVERIFY(f.comm().PortOpen());
+    QVERIFY(f.window->close());
+    QVERIFY(!f.comm().PortOpen());
+
+    // The port is free again for another program.
+    WindowFixture g({{1, &com1}});
+    g.loadAndShow();
+    QVERIFY(g.comm().PortOpen());
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,386 @@
+// SerialComm against kernel pseudo-terminals: the bytes, the properties and
+// the odd device nodes a port map may name.
+#include "commerror.h"
+#include "serialcomm.h"
+#include "serialtestutil.h"
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+
+namespace {
+const QByteArray kAwkward = QByteArray::fromHex("000d0a11137fff");
+
+// Collects what OnComm hands over, as the window's handler does.
+struct Receiver {
+    explicit Receiver(SerialComm& com) {
+        QObject::connect(&com, &SerialComm::OnComm, [this, &com] {
+            ++events;
+            sawEvent = sawEvent && com.CommEvent() == SerialComm::comEvReceive;
+            onThread = onThread && QThread::currentThread() == com.thread();
+            bytes += com.Input();
+        });
+    }
+    int events = 0;
+    bool sawEvent = true;
+    bool onThread = true;
+    QByteArray bytes;
+};
+
+tcflag_t cflag(const Pty& pty) {
+    termios t{};
+    return tcgetattr(pty.slaveFd(), &t) == 0 ? t.c_cflag : 0;
+}
+speed_t ospeed(const Pty& pty) {
+    termios t{};
+    return tcgetattr(pty.slaveFd(), &t) == 0 ? cfgetospeed(&t) : B0;
+}
+} // namespace
+
+class TstSerialComm : public QObject {
+    Q_OBJECT
+private slots:
+    void initialValues();
+    void bytesExactBothWays();
+    void largeBlockBothWays();
+    void outputRefusals();
+    void writeToALineThatTakesNothing();
+    void commPortWhileOpen();
+    void valuesKeepAcrossCloseAndOpen();
+    void settingsWhileOpen();
+    void closeAndOpenAgain();
+    void modemLinesOnPty();
+    void receiveBufferEmptyAtOpen();
+    void thresholds_data();
+    void thresholds();
+    void inputLen();
+    void oddNodes_data();
+    void oddNodes();
+};
+
+void TstSerialComm::initialValues() {
+    SerialComm com(PortMap{});
+    QCOMPARE(com.Settings(), "9600,n,8,1");
+    QCOMPARE(com.RThreshold(), 0);
+    QCOMPARE(com.CommPort(), 1);
+    QCOMPARE(com.InputMode(), 0);
+    QCOMPARE(com.InputLen(), 0);
+    QCOMPARE(com.DTREnable(), false);
+    QCOMPARE(com.RTSEnable(), false);
+    QCOMPARE(com.PortOpen(), false);
+    QCOMPARE(com.CommEvent(), 0);
+    // Any port number may be written while closed, device or not.
+    com.setCommPort(16);
+    QCOMPARE(com.CommPort(), 16);
+    QCOMPARE(thrownCode([&] { com.setPortOpen(true); }), int(CommError::NoDevice));
+    QCOMPARE(com.PortOpen(), false);
+    QCOMPARE(thrownCode([&] { com.setCommPort(0); }), int(CommError::BadValue));
+    QCOMPARE(thrownCode([&] { com.setCommPort(17); }), int(CommError::BadValue));
+    QCOMPARE(com.CommPort(), 16);
+}
+
+void TstSerialComm::bytesExactBothWays() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOf({{1, &pty}}));
+    com.setRThreshold(1);
+    com.setInputMode(1);
+    Receiver rx(com);
+    com.setPortOpen(true);
+    QVERIFY(com.PortOpen());
+
+    QString text;
+    for (char c : kAwkward) text += QChar(char16_t(quint8(c)));
+    com.setOutput(text);
+    QCOMPARE(pty.read(kAwkward.size()), kAwkward);
+    com.setOutput(kAwkward);
+    QCOMPARE(pty.read(kAwkward.size()), kAwkward);
+    QCOMPARE(pty.drain(), QByteArray()); // nothing added
+    com.setOutput(QString());
+    QCOMPARE(pty.drain(), QByteArray());
+
+    pty.write(kAwkward);
+    QTRY_COMPARE(rx.bytes, kAwkward);
+    QVERIFY(rx.sawEvent);
+    QVERIFY(rx.onThread);
+    QCOMPARE(com.Input(), QByteArray());
+}
+
+// Past the kernel's buffers both ways: the write loops until all is out, and
+// each notification takes everything there is, not a byte at a time.
+void TstSerialComm::largeBlockBothWays() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOf({{1, &pty}}));
+    com.setRThreshold(1);
+    Receiver rx(com);
+    com.setPortOpen(true);
+
+    QByteArray block(512 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < block.size(); ++i) block[i] = char(quint8(i * 7 + i / 256));
+    QByteArray echoed;
+    std::thread device([&] { echoed = pty.read(block.size(), 60000); });
+    com.setOutput(block);
+    device.join();
+    QCOMPARE(echoed.size(), block.size());
+    QVERIFY(echoed == block);
+
+    std::thread sender([&] { pty.write(block); });
+    QTRY_COMPARE_WITH_TIMEOUT(rx.bytes.size(), block.size(), 60000);
+    sender.join();
+    QVERIFY(rx.bytes == block);
+    QVERIFY2(rx.events <= block.size() / 64, qPrintable(QString::number(rx.events)));
+}
+
+void TstSerialComm::outputRefusals() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOf({{1, &pty}}));
+    QCOMPARE(thrownCode([&] { com.setOutput(QStringLiteral("A")); }), int(CommError::PortNotOpen));
+    QCOMPARE(thrownCode([&] { com.setOutput(QByteArray("A")); }), int(CommError::PortNotOpen));
+    QCOMPARE(thrownCode([&] { com.Input(); }), int(CommError::PortNotOpen));
+    com.setPortOpen(true);
+    QCOMPARE(thrownCode([&] { com.setOutput(QStringLiteral("ab\u0100")); }), int(CommError::BadValue));
+    QCOMPARE(thrownCode([&] { com.setOutput(QStringLiteral("포트")); }), int(CommError::BadValue));
+    QCOMPARE(pty.drain(), QByteArray()); // refused whole, not in part
+    QVERIFY(com.PortOpen());
+}
+
+// A device that never reads: Output gives up with an error instead of
+// holding the window's thread for ever.
+void TstSerialComm::writeToALineThatTakesNothing() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOf({{1, &pty}}));
+    com.setPortOpen(true);
+    QCOMPARE(thrownCode([&] { com.setOutput(QByteArray(4 << 20, 'x')); }),
+             int(CommError::WriteFailed));
+    QVERIFY(com.PortOpen());
+    QVERIFY(pty.drain().size() < (4 << 20));
+}
+
+void TstSerialComm::commPortWhileOpen() {
+    Pty one, two;
+    QVERIFY(one.ok() && two.ok());
+    SerialComm com(mapOf({{1, &one}, {2, &two}}));
+    com.setPortOpen(true);
+    QCOMPARE(thrownCode([&] { com.setCommPort(2); }), int(CommError::PortIsOpen));
+    QCOMPARE(com.CommPort(), 1);
+    QVERIFY(com.PortOpen());
+    com.setOutput(QByteArray("still"));
+    QCOMPARE(one.read(5), QByteArray("still"));
+    QCOMPARE(two.drain(), QByteArray());
+    // Opening an open port changes nothing.
+    com.setPortOpen(true);
+    QVERIFY(com.PortOpen());
+    QCOMPARE(com.CommPort(), 1);
+}
+
+void TstSerialComm::valuesKeepAcrossCloseAndOpen() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOf({{1, &pty}}));
+    com.setSettings("19200,e,7,2");
+    com.setRThreshold(3);
+    com.setInputMode(1);
+    com.setInputLen(4);
+    com.setDTREnable(true);
+    com.setRTSEnable(true);
+    for (int round = 0; round < 2; ++round) {
+        com.setPortOpen(true);
+        QVERIFY(com.PortOpen());
+        QCOMPARE(ospeed(pty), speed_t(B19200));
+        // A pty forces 8 data bits and no parity; speed and stop bits it keeps.
+        QCOMPARE(cflag(pty) & CSTOPB, tcflag_t(CSTOPB));
+        com.setPortOpen(false);
+        QVERIFY(!com.PortOpen());
+        com.setPortOpen(false); // closing a closed port succeeds
+        QCOMPARE(com.Settings(), "19200,e,7,2");
+        QCOMPARE(com.RThreshold(), 3);
+        QCOMPARE(com.InputMode(), 1);
+        QCOMPARE(com.InputLen(), 4);
+        QCOMPARE(com.DTREnable(), true);
+        QCOMPARE(com.RTSEnable(), true);
+        QCOMPARE(com.CommPort(), 1);
+    }
+}
+
+void TstSerialComm::settingsWhileOpen() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOf({{1, &pty}}));
+    com.setPortOpen(true);
+    QCOMPARE(ospeed(pty), speed_t(B9600));
+    QCOMPARE(cflag(pty) & CSTOPB, tcflag_t(0));
+    com.setSettings("4800,O,8,2");
+    QCOMPARE(com.Settings(), "4800,O,8,2");
+    QCOMPARE(ospeed(pty), speed_t(B4800));
+    QCOMPARE(cflag(pty) & CSTOPB, tcflag_t(CSTOPB));
+    QCOMPARE(thrownCode([&] { com.setSettings("4800,q,8,1"); }), int(CommError::BadSettings));
+    QCOMPARE(com.Settings(), "4800,O,8,2");
+    QCOMPARE(ospeed(pty), speed_t(B4800));
+    com.setSettings("250000,n,8,1"); // a rate with no termios constant
+    QCOMPARE(com.Settings(), "250000,n,8,1");
+    // Raw both ways whatever the settings: no XON/XOFF, no CR/LF translation, no echo.
+    termios t{};
+    QCOMPARE(tcgetattr(pty.slaveFd(), &t), 0);
+    QCOMPARE(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), tcflag_t(0));
+    QCOMPARE(t.c_oflag & OPOST, tcflag_t(0));
+    QCOMPARE(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
+    QCOMPARE(t.c_cflag & (CRTSCTS | CREAD | CLOCAL), tcflag_t(CREAD | CLOCAL));
+}
+
+void TstSerialComm::closeAndOpenAgain() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOf({{1, &pty}}));
+    com.setRThreshold(1);
+    Receiver rx(com);
+    for (int round = 0; round < 3; ++round) {
+        com.setPortOpen(true);
+        com.setOutput(QByteArray("ping"));
+        QCOMPARE(pty.read(4), QByteArray("ping"));
+        pty.write("pong");
+        QTRY_COMPARE(rx.bytes, QByteArray("pong"));
+        rx.bytes.clear();
+        com.setPortOpen(false);
+    }
+    QCOMPARE(rx.events, 3);
+}
+
+// A pty has no modem lines: every write is accepted and the port stays open.
+void TstSerialComm::modemLinesOnPty() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOf({{1, &pty}}));
+    com.setDTREnable(true); // held while closed
+    com.setRTSEnable(true);
+    com.setPortOpen(true);
+    QVERIFY(com.PortOpen());
+    for (bool on : {false, true, true, false}) {
+        com.setDTREnable(on);
+        com.setRTSEnable(on);
+        QCOMPARE(com.DTREnable(), on);
+        QCOMPARE(com.RTSEnable(), on);
+        QVERIFY(com.PortOpen());
+    }
+    com.setOutput(QByteArray("ok"));
+    QCOMPARE(pty.read(2), QByteArray("ok"));
+}
+
+void TstSerialComm::receiveBufferEmptyAtOpen() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOf({{1, &pty}}));
+    com.setRThreshold(1);
+    Receiver rx(com);
+    // Before the first open, and between a close and the next.
+    for (int round = 0; round < 2; ++round) {
+        pty.write("stale");
+        QVERIFY(waitPending(pty, 5));
+        com.setPortOpen(true);
+        pty.write("fresh");
+        QTRY_COMPARE(rx.bytes, QByteArray("fresh"));
+        rx.bytes.clear();
+        // Read by us but not yet taken: gone with the close as well.
+        com.setRThreshold(0);
+        pty.write("unread");
+        QVERIFY(waitPending(pty, 6));
+        QTRY_COMPARE(pty.pending(), 0);
+        com.setPortOpen(false);
+        com.setRThreshold(1);
+    }
+    com.setPortOpen(true);
+    QCOMPARE(com.Input(), QByteArray());
+}
+
+void TstSerialComm::thresholds_data() {
+    QTest::addColumn<short>("threshold");
+    QTest::addColumn<int>("events"); // after "ab", then "c"
+    QTest::newRow("0: never") << short(0) << 0;
+    QTest::newRow("1: each arrival") << short(1) << 2;
+    QTest::newRow("3: once three wait") << short(3) << 1;
+}
+
+void TstSerialComm::thresholds() {
+    QFETCH(short, threshold);
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOf({{1, &pty}}));
+    com.setRThreshold(threshold);
+    int events = 0;
+    QByteArray got;
+    connect(&com, &SerialComm::OnComm, [&] {
+        ++events;
+        if (com.RThreshold() == 1) got += com.Input(); // else leave them waiting
+    });
+    com.setPortOpen(true);
+    for (const QByteArray& part : {QByteArray("ab"), QByteArray("c")}) {
+        pty.write(part);
+        QVERIFY(waitPending(pty, int(part.size())));
+        QTRY_COMPARE(pty.pending(), 0); // taken by the line
+    }
+    QTEST(events, "events");
+    got += com.Input();
+    QCOMPARE(got, QByteArray("abc"));
+}
+
+void TstSerialComm::inputLen() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOf({{1, &pty}}));
+    com.setInputLen(2);
+    com.setPortOpen(true);
+    pty.write("12345");
+    QVERIFY(waitPending(pty, 5));
+    QCOMPARE(com.Input(), QByteArray("12"));
+    QCOMPARE(com.Input(), QByteArray("34"));
+    QCOMPARE(com.Input(), QByteArray("5"));
+    QCOMPARE(com.Input(), QByteArray());
+    QCOMPARE(thrownCode([&] { com.setInputLen(-1); }), int(CommError::BadValue));
+    QCOMPARE(thrownCode([&] { com.setRThreshold(-1); }), int(CommError::BadValue));
+    QCOMPARE(thrownCode([&] { com.setInputMode(2); }), int(CommError::BadValue));
+    QCOMPARE(com.InputLen(), 2);
+}
+
+// Whatever a port map names, opening fails at once and leaves the port closed.
+void TstSerialComm::oddNodes_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind :
+         {"missing", "directory", "regular file", "/dev/null", "fifo", "4 KB path", "under a file"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TstSerialComm::oddNodes() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath("node");
+    if (kind == "directory") {
+        path = dir.path();
+    } else if (kind == "regular file" || kind == "under a file") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("not a tty") == 9);
+        file.close();
+        if (kind == "under a file") path += "/tty";
+    } else if (kind == "/dev/null") {
+        path = "/dev/null";
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "4 KB path") {
+        path = "/tmp/" + QString(4096, u'a');
+    }
+    PortMap map;
+    map.set(1, path);
+    SerialComm com(map);
+    const int code = thrownCode([&] { com.setPortOpen(true); });
+    QVERIFY2(code == CommError::NoDevice || code == CommError::OpenFailed,
+             qPrintable(QString::number(code)));
+    QVERIFY(!com.PortOpen());
+}
+
+QTEST_GUILESS_MAIN(TstSerialComm)
+#include "tst_serialcomm.moc"

@@ -1,0 +1,82 @@
+// The device goes away while the port is open (a USB adapter pulled; here
+// the pty's master closes).
+#include "commerror.h"
+#include "serialcomm.h"
+#include "serialtestutil.h"
+#include <QSignalSpy>
+#include <QtTest>
+#include <sys/resource.h>
+
+namespace {
+qint64 cpuMicros() {
+    rusage use{};
+    if (getrusage(RUSAGE_SELF, &use) != 0) return -1;
+    return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000LL + use.ru_utime.tv_usec +
+           use.ru_stime.tv_usec;
+}
+} // namespace
+
+class TstSerialHangup : public QObject {
+    Q_OBJECT
+private slots:
+    void closesOnceDeliversAndRests();
+    void failuresBeforeItIsNoticed();
+};
+
+void TstSerialHangup::closesOnceDeliversAndRests() {
+    auto pty = std::make_unique<Pty>();
+    QVERIFY(pty->ok());
+    SerialComm com(mapOf({{3, pty.get()}}));
+    com.setCommPort(3);
+    com.setRThreshold(5); // the bytes below wait, short of the threshold
+    QByteArray got;
+    bool openInHandler = true;
+    connect(&com, &SerialComm::OnComm, [&] {
+        openInHandler = openInHandler && com.PortOpen();
+        got += com.Input();
+    });
+    QSignalSpy lost(&com, &SerialComm::connectionLost);
+    com.setPortOpen(true);
+    pty->write("abc");
+    QVERIFY(waitPending(*pty, 3));
+    QTRY_COMPARE(pty->pending(), 0); // read by the line, not yet handed over
+
+    pty->hangUp();
+    QTRY_COMPARE(lost.size(), 1);
+    QCOMPARE(lost.at(0).at(0).value<short>(), short(3));
+    QCOMPARE(com.PortOpen(), false);
+    QCOMPARE(got, QByteArray("abc")); // what came before the hang-up is not lost
+    QVERIFY(openInHandler);
+
+    // Nothing keeps running after it: the process rests.
+    const qint64 before = cpuMicros();
+    QTest::qWait(1000);
+    const qint64 spent = cpuMicros() - before;
+    QVERIFY2(before >= 0 && spent < 50000, qPrintable(QString("%1 us").arg(spent)));
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(thrownCode([&] { com.Input(); }), int(CommError::PortNotOpen));
+}
+
+// Calls that reach the line after it went, before the event loop noticed:
+// each fails and reports it; then the line closes as above.
+void TstSerialHangup::failuresBeforeItIsNoticed() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOf({{1, &pty}}));
+    QSignalSpy lost(&com, &SerialComm::connectionLost);
+    com.setPortOpen(true);
+    pty.hangUp();
+    QCOMPARE(thrownCode([&] { com.setDTREnable(true); }), int(CommError::LineFailed));
+    QCOMPARE(com.DTREnable(), false);
+    QCOMPARE(thrownCode([&] { com.setOutput(QByteArray("x")); }), int(CommError::WriteFailed));
+    QCOMPARE(thrownCode([&] { com.setSettings("4800,n,8,1"); }), int(CommError::OpenFailed));
+    QCOMPARE(com.Settings(), "9600,n,8,1");
+    QCOMPARE(com.Input(), QByteArray());
+    QTRY_COMPARE(lost.size(), 1);
+    QVERIFY(!com.PortOpen());
+    QTest::qWait(100);
+    QCOMPARE(lost.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TstSerialHangup)
+#include "tst_serialhangup.moc"

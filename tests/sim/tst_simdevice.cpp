@@ -1,0 +1,347 @@
+// The real qarn5rs-sim on a real pty, seen from the program's side.
+#include "simprocess.h"
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+const QByteArray kAck("\x06");
+const QByteArray kRead("\x02SAMPLE CARD 0000-TEST\x03\r");
+const QByteArray kVersion("QARN-5RSU SIM 1.0\r");
+const QByteArray kReadCommand("/RD1/");
+const QByteArray kVersionCommand("\x1b+#");
+
+// Bytes no command begins with, so a stream of them never draws an answer.
+QByteArray pattern(qsizetype size) {
+    QByteArray out(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char('A' + i % 26);
+    return out;
+}
+} // namespace
+
+class TestSimDevice : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        QFile f(dir_.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
+        return f.fileName();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void answers_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QList<QByteArray>>("writes");
+        QTest::addColumn<QByteArray>("expected");
+        const QStringList rs{"--variant", "rs"}, rsu{"--variant", "rsu"};
+        QTest::newRow("ENQ, rs") << rs << QList<QByteArray>{"\x05"} << kAck;
+        QTest::newRow("ENQ, rsu") << rsu << QList<QByteArray>{"\x05"} << kAck;
+        QTest::newRow("read, default variant") << QStringList{} << QList{kReadCommand} << kRead;
+        QTest::newRow("read, rsu") << rsu << QList{kReadCommand} << kRead;
+        QTest::newRow("version, rsu") << rsu << QList{kVersionCommand} << kVersion;
+        // Answers come in order, so a lone ACK shows the query drew nothing.
+        QTest::newRow("version ignored, rs")
+            << rs << QList<QByteArray>{kVersionCommand, "\x05"} << kAck;
+        QTest::newRow("read split over two writes")
+            << rs << QList<QByteArray>{"/RD", "1/"} << kRead;
+        QTest::newRow("version one byte a write")
+            << rsu << QList<QByteArray>{"\x1b", "+", "#"} << kVersion;
+        QTest::newRow("noise before a command")
+            << rs << QList<QByteArray>{QByteArray("xyz\xff\x85\x00\r\n", 8), kReadCommand} << kRead;
+        QTest::newRow("ENQ breaks into a read")
+            << rs << QList<QByteArray>{"/RD", "\x05", "1/\x05"} << kAck + kAck;
+        QTest::newRow("three commands in one write")
+            << rsu << QList<QByteArray>{"\x05/RD1/\x1b+#"} << kAck + kRead + kVersion;
+        QTest::newRow("unpaced") << QStringList{"--no-pacing"}
+                                 << QList<QByteArray>{kReadCommand.repeated(4)}
+                                 << kRead.repeated(4);
+    }
+
+    // The port is opened without touching its settings: the simulator's raw
+    // mode is what keeps CR a CR and stops the pty echoing.
+    void answers() {
+        QFETCH(QStringList, args);
+        QFETCH(QList<QByteArray>, writes);
+        QFETCH(QByteArray, expected);
+        SimProcess sim(args);
+        QVERIFY(sim.ok());
+        SlavePort port(sim.slavePath());
+        QVERIFY(port.ok());
+        for (const QByteArray& w : writes) {
+            QVERIFY(port.write(w));
+            QThread::msleep(30); // lets the simulator read each write on its own
+        }
+        QCOMPARE(port.read(expected.size()), expected);
+        QCOMPARE(port.drain(), QByteArray());
+    }
+
+    void pacing_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("answer of 96 bytes")
+            << QStringList{} << kReadCommand.repeated(4) << kRead.repeated(4);
+        QTest::newRow("stream of 96 bytes")
+            << QStringList{"--stream", "96"} << QByteArray() << pattern(96);
+    }
+
+    // 96 bytes of 10 bit times at 9600 baud take 100 ms. Only a lower bound:
+    // a slow machine may take longer.
+    void pacing() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, expected);
+        if (args.size() == 2) args[1] = writeFile("stream96", pattern(96));
+        QElapsedTimer clock;
+        clock.start(); // before the start: the stream begins as soon as the path is out
+        SimProcess sim(args);
+        QVERIFY(sim.ok());
+        SlavePort port(sim.slavePath());
+        QVERIFY(port.ok());
+        if (!command.isEmpty()) {
+            clock.restart();
+            QVERIFY(port.write(command));
+        }
+        QCOMPARE(port.read(expected.size()), expected);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= 90, qPrintable(QString("took %1 ms").arg(took)));
+    }
+
+    void stream_data() {
+        QTest::addColumn<bool>("paced");
+        QTest::newRow("paced") << true;
+        QTest::newRow("unpaced") << false;
+    }
+
+    // A stream is sent as it is, commands in it included, and the device
+    // goes on answering after it.
+    void stream() {
+        QFETCH(bool, paced);
+        QByteArray bytes;
+        for (int i = 0; i < 256; ++i)
+            bytes += char(i);
+        bytes += "\x05/RD1/\x1b+#";
+        QStringList args{"--variant", "rsu", "--stream", writeFile("all", bytes)};
+        if (!paced) args << "--no-pacing";
+        SimProcess sim(args);
+        QVERIFY(sim.ok());
+        SlavePort port(sim.slavePath());
+        QVERIFY(port.ok());
+        QCOMPARE(port.read(bytes.size()), bytes);
+        QCOMPARE(port.drain(), QByteArray());
+        QVERIFY(port.write("\x05"));
+        QCOMPARE(port.read(1), kAck);
+    }
+
+    // With no one reading, the pty fills up; the simulator then waits and
+    // drops nothing, and an answer overtakes the rest of the stream.
+    void streamWaitsForTheReader() {
+        const QByteArray bytes = pattern(1 << 20);
+        SimProcess sim({"--no-pacing", "--stream", writeFile("big", bytes)});
+        QVERIFY(sim.ok());
+        SlavePort port(sim.slavePath());
+        QVERIFY(port.ok());
+        QThread::msleep(300);
+        QVERIFY(port.write("\x05"));
+        QByteArray got = port.read(bytes.size() + 1, 60000);
+        QCOMPARE(got.size(), bytes.size() + 1);
+        QCOMPARE(got.count('\x06'), 1);
+        const qsizetype at = got.indexOf('\x06');
+        QVERIFY2(at < bytes.size(), "the ACK waited for the whole stream");
+        QVERIFY(got.remove(at, 1) == bytes);
+        QCOMPARE(sim.process().state(), QProcess::Running);
+    }
+
+    void randomStreamFollowsTheSeed() {
+        auto run = [](const QString& seed) {
+            SimProcess sim({"--no-pacing", "--random", "5000", "--seed", seed});
+            SlavePort port(sim.slavePath());
+            QByteArray got = port.read(5000);
+            return got + port.drain();
+        };
+        const QByteArray first = run("7");
+        QCOMPARE(first.size(), 5000);
+        QCOMPARE(run("7"), first);
+        QVERIFY(run("8") != first);
+        QVERIFY(first.count(first.at(0)) < 200); // not one byte over and over
+    }
+
+    void streamDelay() {
+        QElapsedTimer clock;
+        clock.start();
+        SimProcess sim({"--no-pacing", "--stream-delay", "300", "--stream", writeFile("one", "Z")});
+        QVERIFY(sim.ok());
+        SlavePort port(sim.slavePath());
+        QVERIFY(port.ok());
+        QCOMPARE(port.read(1), QByteArray("Z"));
+        QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void stopSignal_data() {
+        QTest::addColumn<int>("sig");
+        QTest::addColumn<QString>("state");
+        for (auto [sig, name] :
+             {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+            for (const char* state : {"never opened", "idle", "mid answer", "pty full"})
+                QTest::addRow("%s, %s", name, state) << sig << QString(state);
+        }
+    }
+
+    // The simulator ends with status 0, its link gone, its pty closed.
+    void stopSignal() {
+        QFETCH(int, sig);
+        QFETCH(QString, state);
+        const QString link = dir_.filePath("COM1");
+        const QString big = writeFile("big", pattern(1 << 20));
+        QStringList args{"--link", link};
+        if (state == "pty full")
+            args << "--no-pacing"
+                 << "--stream" << big;
+        SimProcess sim(args);
+        QVERIFY(sim.ok());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), sim.slavePath());
+
+        SlavePort port(state == "never opened" ? QString() : sim.slavePath());
+        if (state == "mid answer") QVERIFY(port.write(kReadCommand.repeated(40)));
+        if (state == "mid answer") QCOMPARE(port.read(1), kRead.left(1));
+        if (state == "pty full") QThread::msleep(300);
+        if (state == "never opened") QThread::msleep(100);
+        // Opened now, if not before, to see the pty go away.
+        SlavePort watch(sim.slavePath());
+        QVERIFY(watch.ok());
+        QVERIFY(sim.signal(sig));
+
+        QVERIFY(sim.process().waitForFinished(10000));
+        QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.process().exitCode(), 0);
+        QCOMPARE(sim.process().readAllStandardError(), QByteArray());
+        QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+        QVERIFY(watch.waitHangUp(5000));
+    }
+
+    void reopen_data() {
+        QTest::addColumn<bool>("serialPort");
+        QTest::newRow("open(2) and close(2)") << false;
+        QTest::newRow("QSerialPort") << true;
+    }
+
+    // Port discovery opens and closes every port; the simulator must still
+    // answer afterwards. Some rounds close the port with an answer unread.
+    void reopen() {
+        QFETCH(bool, serialPort);
+        SimProcess sim({"--variant", "rsu", "--no-pacing"});
+        QVERIFY(sim.ok());
+        for (int i = 0; i < 200; ++i) {
+            if (serialPort) {
+                QSerialPort p(sim.slavePath());
+                QVERIFY2(p.open(QIODevice::ReadWrite), qPrintable(p.errorString()));
+                if (i % 10 == 0) QCOMPARE(p.write("\x05"), qint64(1));
+                if (i % 10 == 0) QVERIFY(p.waitForBytesWritten(5000));
+                p.close();
+            } else {
+                SlavePort p(sim.slavePath());
+                QVERIFY(p.ok());
+                if (i % 10 == 0) QVERIFY(p.write(kReadCommand));
+            }
+        }
+        QCOMPARE(sim.process().state(), QProcess::Running);
+
+        QSerialPort p(sim.slavePath());
+        QVERIFY(p.open(QIODevice::ReadWrite));
+        QVERIFY(p.setBaudRate(9600) && p.setDataBits(QSerialPort::Data8) &&
+                p.setParity(QSerialPort::NoParity) && p.setStopBits(QSerialPort::OneStop));
+        QVERIFY(p.clear(QSerialPort::Input));
+        QThread::msleep(100); // answers to the last rounds' commands may still come
+        QVERIFY(p.clear(QSerialPort::Input));
+        QCOMPARE(p.write("\x05/RD1/\x1b+#"), qint64(9));
+        const QByteArray expected = kAck + kRead + kVersion;
+        QByteArray got;
+        while (got.size() < expected.size() && p.waitForReadyRead(10000))
+            got += p.readAll();
+        QCOMPARE(got, expected);
+    }
+
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("stderrHas");
+        QTest::newRow("unknown option")
+            << QStringList{"--baud", "9600"} << 2 << QByteArray("Usage: qarn5rs-sim");
+        QTest::newRow("bad variant")
+            << QStringList{"--variant", "rsx"} << 2 << QByteArray("Usage: qarn5rs-sim");
+        QTest::newRow("stray word") << QStringList{"COM1"} << 2 << QByteArray("Usage: qarn5rs-sim");
+        QTest::newRow("missing stream file") << QStringList{"--stream", "/nonexistent/qarn5rs-sim"}
+                                             << 1 << QByteArray("/nonexistent/qarn5rs-sim");
+        QTest::newRow("link in a missing directory")
+            << QStringList{"--link", "/nonexistent/COM1"} << 1 << QByteArray("/nonexistent/COM1");
+    }
+
+    // Nothing is printed on standard output, so no caller takes an error for
+    // a pty path.
+    void commandLine() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, stderrHas);
+        QProcess p;
+        p.start(SimProcess::binary(), args);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), exitCode);
+        QCOMPARE(p.readAllStandardOutput(), QByteArray());
+        QVERIFY(p.readAllStandardError().contains(stderrHas));
+    }
+
+    void help() {
+        QProcess p;
+        p.start(SimProcess::binary(), {"--help"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        const QByteArray text = p.readAllStandardOutput();
+        for (const char* word : {"--variant", "--link", "--no-pacing", "--stream", "--random",
+                                 "--seed", "--stream-delay", "SIGTERM", "SIGINT", "9600",
+                                 "SAMPLE CARD 0000-TEST", "QARN-5RSU SIM 1.0", "lock"})
+            QVERIFY2(text.contains(word), word);
+    }
+
+    void existingLinkIsKept() {
+        const QString taken = writeFile("taken", "keep me");
+        QProcess p;
+        p.start(SimProcess::binary(), {"--link", taken});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(p.readAllStandardOutput(), QByteArray());
+        QFile f(taken);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me"));
+    }
+
+    // A simulator killed outright leaves its link dangling; the next one
+    // takes the name over.
+    void danglingLinkIsReplaced() {
+        const QString link = dir_.filePath("COM5");
+        QVERIFY(QFile::link(dir_.filePath("gone"), link));
+        SimProcess sim({"--link", link});
+        QVERIFY(sim.ok());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), sim.slavePath());
+        QVERIFY(sim.signal(SIGTERM));
+        QVERIFY(sim.process().waitForFinished(10000));
+        QCOMPARE(sim.process().exitCode(), 0);
+        QVERIFY(!QFileInfo(link).isSymLink());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimDevice)
+#include "tst_simdevice.moc"

@@ -1,0 +1,96 @@
+#include "pty.h"
+#include <QElapsedTimer>
+#include <QStringList>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <cstdlib>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+// posix_openpt rather than openpty: <pty.h> would find this directory's own header.
+Pty::Pty() {
+    char name[256] = {};
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0) return;
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0 ||
+        ptsname_r(master_, name, sizeof name) != 0 ||
+        (slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
+        hangUp();
+        return;
+    }
+    path_ = QString::fromLocal8Bit(name);
+    termios t{};
+    for (int fd : {master_, slave_}) {
+        if (tcgetattr(fd, &t) == 0) {
+            cfmakeraw(&t);
+            if (tcsetattr(fd, TCSANOW, &t) == 0) continue;
+        }
+        hangUp();
+        return;
+    }
+    const int flags = fcntl(master_, F_GETFL);
+    if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) hangUp();
+}
+
+int Pty::pending() const {
+    int count = 0;
+    return slave_ >= 0 && ioctl(slave_, FIONREAD, &count) == 0 ? count : -1;
+}
+
+Pty::~Pty() { hangUp(); }
+
+void Pty::hangUp() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+    master_ = slave_ = -1;
+}
+
+void Pty::write(const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (master_ >= 0 && done < bytes.size()) {
+        ssize_t n = ::write(master_, bytes.constData() + done, bytes.size() - done);
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{master_, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        } else {
+            return;
+        }
+    }
+}
+
+QByteArray Pty::read(int count, int msec) {
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (master_ >= 0 && out.size() < count) {
+        int left = msec - int(clock.elapsed());
+        if (left <= 0) break;
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, left) <= 0) continue;
+        char buf[4096];
+        ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n > 0) out.append(buf, n);
+        else if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+    }
+    return out;
+}
+
+QByteArray Pty::drain(int msec) {
+    QByteArray out;
+    for (;;) {
+        QByteArray more = read(1 << 20, msec);
+        if (more.isEmpty()) return out;
+        out += more;
+    }
+}
+
+QByteArray portsSpec(std::initializer_list<std::pair<int, const Pty*>> ports) {
+    QStringList parts;
+    for (const auto& [port, pty] : ports)
+        parts << QStringLiteral("COM%1=%2").arg(port).arg(pty->slavePath());
+    return parts.join(',').toLocal8Bit();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// A kernel pseudo-terminal pair standing in for the device: the program
+// opens slavePath() as its serial port; the test plays the device on the
+// master side.
+#include <QByteArray>
+#include <QString>
+
+class Pty {
+public:
+    Pty();  // raw mode on both sides; QFAIL-free: check ok()
+    ~Pty(); // closes both sides
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    bool ok() const { return master_ >= 0; }
+    QString slavePath() const { return path_; }
+    int masterFd() const { return master_; }
+    // Our own descriptor of the slave: the tty's termios, and what waits on it.
+    int slaveFd() const { return slave_; }
+    // Bytes the device sent that nobody on the slave side has read yet; -1 on error.
+    int pending() const;
+
+    void write(const QByteArray& bytes);
+    // Reads from the master until `count` bytes came or `msec` passed.
+    QByteArray read(int count, int msec = 2000);
+    // Everything the master can read within msec of quiet.
+    QByteArray drain(int msec = 100);
+    // The device goes away: closes the master (and our slave fd).
+    void hangUp();
+
+private:
+    int master_ = -1;
+    int slave_ = -1; // held so the slave keeps its settings between opens
+    QString path_;
+};
+
+// "COM1=/dev/pts/3,COM3=/dev/pts/4" from port numbers and ptys.
+QByteArray portsSpec(std::initializer_list<std::pair<int, const Pty*>> ports);
