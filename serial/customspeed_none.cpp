@@ -1,4 +1,6 @@
 #include "termiosline.h"
 #include <cerrno>
 
-int applyCustomSpeed(int, qint32) { return ENOTSUP; }
+int applyCustomSpeed(int, qint32) {
+    return ENOTSUP;
+}

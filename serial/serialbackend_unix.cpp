@@ -148,9 +148,12 @@ private:
         case ENXIO:
         case ENODEV:
         case EISDIR:
-        case ELOOP: return CommError(CommError::NoDevice, reason(path, err));
-        case EBUSY: return CommError(CommError::InUse, reason(path, err));
-        default: return CommError(CommError::OpenFailed, reason(path, err));
+        case ELOOP:
+            return CommError(CommError::NoDevice, reason(path, err));
+        case EBUSY:
+            return CommError(CommError::InUse, reason(path, err));
+        default:
+            return CommError(CommError::OpenFailed, reason(path, err));
         }
     }
 
@@ -161,4 +164,6 @@ private:
 };
 } // namespace
 
-std::unique_ptr<SerialBackend> makeSystemBackend() { return std::make_unique<UnixBackend>(); }
+std::unique_ptr<SerialBackend> makeSystemBackend() {
+    return std::make_unique<UnixBackend>();
+}

@@ -10,19 +10,27 @@ constexpr int kWriteStallMsec = 5000;
 
 QSerialPort::Parity parityOf(char p) {
     switch (p) {
-    case 'e': return QSerialPort::EvenParity;
-    case 'o': return QSerialPort::OddParity;
-    case 'm': return QSerialPort::MarkParity;
-    case 's': return QSerialPort::SpaceParity;
-    default: return QSerialPort::NoParity;
+    case 'e':
+        return QSerialPort::EvenParity;
+    case 'o':
+        return QSerialPort::OddParity;
+    case 'm':
+        return QSerialPort::MarkParity;
+    case 's':
+        return QSerialPort::SpaceParity;
+    default:
+        return QSerialPort::NoParity;
     }
 }
 
 QSerialPort::StopBits stopOf(LineSettings::Stop s) {
     switch (s) {
-    case LineSettings::Stop::OneAndHalf: return QSerialPort::OneAndHalfStop;
-    case LineSettings::Stop::Two: return QSerialPort::TwoStop;
-    default: return QSerialPort::OneStop;
+    case LineSettings::Stop::OneAndHalf:
+        return QSerialPort::OneAndHalfStop;
+    case LineSettings::Stop::Two:
+        return QSerialPort::TwoStop;
+    default:
+        return QSerialPort::OneStop;
     }
 }
 
@@ -32,12 +40,13 @@ public:
         QObject::connect(&port_, &QSerialPort::readyRead, [this] {
             if (onReadable) onReadable();
         });
-        QObject::connect(&port_, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError e) {
-            if (e == QSerialPort::ResourceError && port_.isOpen()) {
-                gone_ = true;
-                if (onReadable) onReadable();
-            }
-        });
+        QObject::connect(&port_, &QSerialPort::errorOccurred,
+                         [this](QSerialPort::SerialPortError e) {
+                             if (e == QSerialPort::ResourceError && port_.isOpen()) {
+                                 gone_ = true;
+                                 if (onReadable) onReadable();
+                             }
+                         });
     }
 
     void open(const QString& path) override {
@@ -62,8 +71,8 @@ public:
     }
 
     void setLine(ModemLine line, bool on) override {
-        const bool ok = line == ModemLine::Dtr ? port_.setDataTerminalReady(on)
-                                               : port_.setRequestToSend(on);
+        const bool ok =
+            line == ModemLine::Dtr ? port_.setDataTerminalReady(on) : port_.setRequestToSend(on);
         if (!ok && port_.error() != QSerialPort::UnsupportedOperationError)
             throw CommError(CommError::LineFailed, port_.errorString());
         port_.clearError();
@@ -96,4 +105,6 @@ private:
 };
 } // namespace
 
-std::unique_ptr<SerialBackend> makeSystemBackend() { return std::make_unique<WinBackend>(); }
+std::unique_ptr<SerialBackend> makeSystemBackend() {
+    return std::make_unique<WinBackend>();
+}

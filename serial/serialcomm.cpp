@@ -40,7 +40,9 @@ SerialComm::~SerialComm() {
     d->backend->onReadable = nullptr;
 }
 
-short SerialComm::CommPort() const { return d->port; }
+short SerialComm::CommPort() const {
+    return d->port;
+}
 
 void SerialComm::setCommPort(short port) {
     if (d->open) throw CommError(CommError::PortIsOpen, QStringLiteral("COM%1").arg(d->port));
@@ -49,7 +51,9 @@ void SerialComm::setCommPort(short port) {
     d->port = port;
 }
 
-bool SerialComm::PortOpen() const { return d->open; }
+bool SerialComm::PortOpen() const {
+    return d->open;
+}
 
 void SerialComm::setPortOpen(bool open) {
     if (!open) {
@@ -83,7 +87,9 @@ void SerialComm::closeLine() {
     d->rx.clear();
 }
 
-QString SerialComm::Settings() const { return d->settingsText; }
+QString SerialComm::Settings() const {
+    return d->settingsText;
+}
 
 void SerialComm::setSettings(const QString& text) {
     const LineSettings parsed = LineSettings::parse(text);
@@ -92,14 +98,18 @@ void SerialComm::setSettings(const QString& text) {
     d->settingsText = text;
 }
 
-short SerialComm::RThreshold() const { return d->rThreshold; }
+short SerialComm::RThreshold() const {
+    return d->rThreshold;
+}
 
 void SerialComm::setRThreshold(short count) {
     if (count < 0) throw CommError(CommError::BadValue, QStringLiteral("RThreshold %1").arg(count));
     d->rThreshold = count;
 }
 
-int SerialComm::InputMode() const { return d->inputMode; }
+int SerialComm::InputMode() const {
+    return d->inputMode;
+}
 
 void SerialComm::setInputMode(int mode) {
     if (mode != 0 && mode != 1)
@@ -107,21 +117,27 @@ void SerialComm::setInputMode(int mode) {
     d->inputMode = mode;
 }
 
-short SerialComm::InputLen() const { return d->inputLen; }
+short SerialComm::InputLen() const {
+    return d->inputLen;
+}
 
 void SerialComm::setInputLen(short count) {
     if (count < 0) throw CommError(CommError::BadValue, QStringLiteral("InputLen %1").arg(count));
     d->inputLen = count;
 }
 
-bool SerialComm::DTREnable() const { return d->dtr; }
+bool SerialComm::DTREnable() const {
+    return d->dtr;
+}
 
 void SerialComm::setDTREnable(bool on) {
     if (d->open) d->backend->setLine(ModemLine::Dtr, on);
     d->dtr = on;
 }
 
-bool SerialComm::RTSEnable() const { return d->rts; }
+bool SerialComm::RTSEnable() const {
+    return d->rts;
+}
 
 void SerialComm::setRTSEnable(bool on) {
     if (d->open) d->backend->setLine(ModemLine::Rts, on);
@@ -134,8 +150,9 @@ void SerialComm::setOutput(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t code = text[i].unicode();
         if (code > 0xFF)
-            throw CommError(CommError::BadValue,
-                            QStringLiteral("Output character U+%1").arg(int(code), 4, 16, QChar(u'0')));
+            throw CommError(
+                CommError::BadValue,
+                QStringLiteral("Output character U+%1").arg(int(code), 4, 16, QChar(u'0')));
         bytes[i] = char(quint8(code));
     }
     d->backend->write(bytes);
@@ -157,9 +174,13 @@ QByteArray SerialComm::Input() {
     return head;
 }
 
-short SerialComm::CommEvent() const { return d->commEvent; }
+short SerialComm::CommEvent() const {
+    return d->commEvent;
+}
 
-const PortMap& SerialComm::portMap() const { return d->map; }
+const PortMap& SerialComm::portMap() const {
+    return d->map;
+}
 
 void SerialComm::receive() {
     if (!d->open) return;

@@ -48,10 +48,10 @@ public:
     bool RTSEnable() const;
     void setRTSEnable(bool on);
 
-    void setOutput(const QString& text);   // each char one byte of the same code (<= 255)
+    void setOutput(const QString& text); // each char one byte of the same code (<= 255)
     void setOutput(const QByteArray& bytes);
-    QByteArray Input();                    // waiting bytes, in order, removed; PortNotOpen
-    short CommEvent() const;               // comEvReceive during OnComm
+    QByteArray Input();      // waiting bytes, in order, removed; PortNotOpen
+    short CommEvent() const; // comEvReceive during OnComm
 
     const PortMap& portMap() const;
 

@@ -59,16 +59,26 @@ int applyLineSettings(int fd, const LineSettings& s) {
     const bool pty = isPseudoTerminal(fd);
     t.c_cflag |= pty ? CS8 : kSizes[s.dataBits - 5];
     switch (pty ? 'n' : s.parity) {
-    case 'e': t.c_cflag |= PARENB; break;
-    case 'o': t.c_cflag |= PARENB | PARODD; break;
+    case 'e':
+        t.c_cflag |= PARENB;
+        break;
+    case 'o':
+        t.c_cflag |= PARENB | PARODD;
+        break;
 #ifdef CMSPAR
-    case 'm': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case 's': t.c_cflag |= PARENB | CMSPAR; break;
+    case 'm':
+        t.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case 's':
+        t.c_cflag |= PARENB | CMSPAR;
+        break;
 #else
     case 'm':
-    case 's': return ENOTSUP;
+    case 's':
+        return ENOTSUP;
 #endif
-    default: break;
+    default:
+        break;
     }
     // With 5 data bits a UART makes two stop bits one and a half.
     if (s.stop != LineSettings::Stop::One) t.c_cflag |= CSTOPB;

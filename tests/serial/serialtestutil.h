@@ -9,7 +9,8 @@
 
 inline PortMap mapOf(std::initializer_list<std::pair<short, const Pty*>> ports) {
     PortMap map;
-    for (const auto& [port, pty] : ports) map.set(port, pty->slavePath());
+    for (const auto& [port, pty] : ports)
+        map.set(port, pty->slavePath());
     return map;
 }
 

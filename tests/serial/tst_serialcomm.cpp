@@ -92,7 +92,8 @@ void TstSerialComm::bytesExactBothWays() {
     QVERIFY(com.PortOpen());
 
     QString text;
-    for (char c : kAwkward) text += QChar(char16_t(quint8(c)));
+    for (char c : kAwkward)
+        text += QChar(char16_t(quint8(c)));
     com.setOutput(text);
     QCOMPARE(pty.read(kAwkward.size()), kAwkward);
     com.setOutput(kAwkward);
@@ -119,7 +120,8 @@ void TstSerialComm::largeBlockBothWays() {
     com.setPortOpen(true);
 
     QByteArray block(512 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < block.size(); ++i) block[i] = char(quint8(i * 7 + i / 256));
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = char(quint8(i * 7 + i / 256));
     QByteArray echoed;
     std::thread device([&] { echoed = pty.read(block.size(), 60000); });
     com.setOutput(block);
@@ -142,7 +144,8 @@ void TstSerialComm::outputRefusals() {
     QCOMPARE(thrownCode([&] { com.setOutput(QByteArray("A")); }), int(CommError::PortNotOpen));
     QCOMPARE(thrownCode([&] { com.Input(); }), int(CommError::PortNotOpen));
     com.setPortOpen(true);
-    QCOMPARE(thrownCode([&] { com.setOutput(QStringLiteral("ab\u0100")); }), int(CommError::BadValue));
+    QCOMPARE(thrownCode([&] { com.setOutput(QStringLiteral("ab\u0100")); }),
+             int(CommError::BadValue));
     QCOMPARE(thrownCode([&] { com.setOutput(QStringLiteral("포트")); }), int(CommError::BadValue));
     QCOMPARE(pty.drain(), QByteArray()); // refused whole, not in part
     QVERIFY(com.PortOpen());

@@ -29,7 +29,9 @@ struct Helper {
     }
 };
 
-QByteArray errorAnswer(CommError::Code code) { return "error " + QByteArray::number(int(code)); }
+QByteArray errorAnswer(CommError::Code code) {
+    return "error " + QByteArray::number(int(code));
+}
 } // namespace
 
 class TstSerialExclusive : public QObject {

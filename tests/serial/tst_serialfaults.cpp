@@ -34,7 +34,8 @@ public:
         real_->configure(s);
     }
     void setLine(ModemLine line, bool on) override {
-        if (++faults_.lineCalls == faults_.lineFailsAt) throw CommError(CommError::LineFailed, "EIO");
+        if (++faults_.lineCalls == faults_.lineFailsAt)
+            throw CommError(CommError::LineFailed, "EIO");
         real_->setLine(line, on);
         faults_.lines.append({line, on});
     }
@@ -159,7 +160,8 @@ void TstSerialFaults::writeFailsAtChosenStep() {
     SerialComm com(mapOf({{1, &pty}}), std::make_unique<FaultyBackend>(faults));
     com.setPortOpen(true);
     com.setOutput(QByteArray("first"));
-    QCOMPARE(thrownCode([&] { com.setOutput(QStringLiteral("WXYZ")); }), int(CommError::WriteFailed));
+    QCOMPARE(thrownCode([&] { com.setOutput(QStringLiteral("WXYZ")); }),
+             int(CommError::WriteFailed));
     com.setOutput(QByteArray("third"));
     QCOMPARE(pty.read(12), QByteArray("firstWXthird"));
     QVERIFY(com.PortOpen());

@@ -50,14 +50,37 @@ void TstSerialText::settingsAccepted() {
 void TstSerialText::settingsRejected_data() {
     QTest::addColumn<QString>("text");
     const char* const bad[] = {
-        "",           ",,,",           "9600",          "9600,n,8",      "9600,n,8,1,",
-        "9600,n,8,1,1", " 9600,n,8,1", "9600,n,8,1 ",   "9600, n,8,1",   "0,n,8,1",
-        "-9600,n,8,1", "+9600,n,8,1",  "4000001,n,8,1", "99999999999,n,8,1", "96OO,n,8,1",
-        "9600.5,n,8,1", "9600,x,8,1",  "9600,,8,1",     "9600,nn,8,1",   "9600,n,4,1",
-        "9600,n,9,1",  "9600,n,08,1",  "9600,n,8,0",    "9600,n,8,3",    "9600,n,8,1.0",
-        "9600,n,8,1,5", "9600;n;8;1",  "９６００,n,8,1",
+        "",
+        ",,,",
+        "9600",
+        "9600,n,8",
+        "9600,n,8,1,",
+        "9600,n,8,1,1",
+        " 9600,n,8,1",
+        "9600,n,8,1 ",
+        "9600, n,8,1",
+        "0,n,8,1",
+        "-9600,n,8,1",
+        "+9600,n,8,1",
+        "4000001,n,8,1",
+        "99999999999,n,8,1",
+        "96OO,n,8,1",
+        "9600.5,n,8,1",
+        "9600,x,8,1",
+        "9600,,8,1",
+        "9600,nn,8,1",
+        "9600,n,4,1",
+        "9600,n,9,1",
+        "9600,n,08,1",
+        "9600,n,8,0",
+        "9600,n,8,3",
+        "9600,n,8,1.0",
+        "9600,n,8,1,5",
+        "9600;n;8;1",
+        "９６００,n,8,1",
     };
-    for (const char* text : bad) QTest::newRow(text) << QString::fromUtf8(text);
+    for (const char* text : bad)
+        QTest::newRow(text) << QString::fromUtf8(text);
 }
 
 void TstSerialText::settingsRejected() {
@@ -76,17 +99,22 @@ void TstSerialText::portMapParse_data() {
     QTest::addColumn<QStringList>("named"); // the entries the problems must name
     QTest::newRow("two") << "COM1=/dev/pts/3,COM5=/dev/ttyUSB0"
                          << "COM1=/dev/pts/3,COM5=/dev/ttyUSB0" << QStringList{};
-    QTest::newRow("port order") << "COM16=/b,COM2=/a" << "COM2=/a,COM16=/b" << QStringList{};
-    QTest::newRow("empty") << "" << "" << QStringList{};
-    QTest::newRow("blanks around") << " COM3=/dev/x , COM4=/dev/y" << "COM3=/dev/x,COM4=/dev/y"
-                                   << QStringList{};
-    QTest::newRow("lower case") << "com7=/dev/z" << "COM7=/dev/z" << QStringList{};
+    QTest::newRow("port order") << "COM16=/b,COM2=/a"
+                                << "COM2=/a,COM16=/b" << QStringList{};
+    QTest::newRow("empty") << ""
+                           << "" << QStringList{};
+    QTest::newRow("blanks around") << " COM3=/dev/x , COM4=/dev/y"
+                                   << "COM3=/dev/x,COM4=/dev/y" << QStringList{};
+    QTest::newRow("lower case") << "com7=/dev/z"
+                                << "COM7=/dev/z" << QStringList{};
     QTest::newRow("malformed ignored")
         << "COM0=x,COM17=x,foo,COM2=,COM1=/ok,COM01=y,COMx=z,=w,LPT1=v"
         << "COM1=/ok"
         << QStringList{"COM0=x", "COM17=x", "foo", "COM2=", "COM01=y", "COMx=z", "=w", "LPT1=v"};
-    QTest::newRow("twice") << "COM1=/a,COM1=/b" << "COM1=/a" << QStringList{"COM1=/b"};
-    QTest::newRow("trailing comma") << "COM1=/a," << "COM1=/a" << QStringList{"\"\""};
+    QTest::newRow("twice") << "COM1=/a,COM1=/b"
+                           << "COM1=/a" << QStringList{"COM1=/b"};
+    QTest::newRow("trailing comma") << "COM1=/a,"
+                                    << "COM1=/a" << QStringList{"\"\""};
 }
 
 void TstSerialText::portMapParse() {
@@ -120,9 +148,15 @@ void TstSerialText::portMapFromEnvironment_data() {
     QTest::addColumn<QString>("described");
     QTest::addColumn<QString>("stderrHas");
     QTest::newRow("unset: defaults") << false << "" << PortMap::defaults().describe() << "";
-    QTest::newRow("set empty: no ports") << true << "" << "" << "";
-    QTest::newRow("replaces all") << true << "COM3=/dev/pts/9" << "COM3=/dev/pts/9" << "";
-    QTest::newRow("malformed named") << true << "COM3=/a,COM99=/b" << "COM3=/a" << "COM99=/b";
+    QTest::newRow("set empty: no ports") << true << ""
+                                         << ""
+                                         << "";
+    QTest::newRow("replaces all") << true << "COM3=/dev/pts/9"
+                                  << "COM3=/dev/pts/9"
+                                  << "";
+    QTest::newRow("malformed named") << true << "COM3=/a,COM99=/b"
+                                     << "COM3=/a"
+                                     << "COM99=/b";
 }
 
 // In a child process, so that the real environment is what is read.

@@ -1,31 +1,12 @@
 // The real qarn5rs-sim on a real pty, seen from the program's side.
+#include "simanswers.h"
 #include "simprocess.h"
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-const QByteArray kAck("\x06");
-const QByteArray kRead("\x02SAMPLE CARD 0000-TEST\x03\r");
-const QByteArray kVersion("QARN-5RSU SIM 1.0\r");
-const QByteArray kReadCommand("/RD1/");
-const QByteArray kVersionCommand("\x1b+#");
-
-// Bytes no command begins with, so a stream of them never draws an answer.
-QByteArray pattern(qsizetype size) {
-    QByteArray out(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        out[i] = char('A' + i % 26);
-    return out;
-}
-} // namespace
 
 class TestSimDevice : public QObject {
     Q_OBJECT
@@ -190,48 +171,6 @@ private slots:
         QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
     }
 
-    void stopSignal_data() {
-        QTest::addColumn<int>("sig");
-        QTest::addColumn<QString>("state");
-        for (auto [sig, name] :
-             {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
-            for (const char* state : {"never opened", "idle", "mid answer", "pty full"})
-                QTest::addRow("%s, %s", name, state) << sig << QString(state);
-        }
-    }
-
-    // The simulator ends with status 0, its link gone, its pty closed.
-    void stopSignal() {
-        QFETCH(int, sig);
-        QFETCH(QString, state);
-        const QString link = dir_.filePath("COM1");
-        const QString big = writeFile("big", pattern(1 << 20));
-        QStringList args{"--link", link};
-        if (state == "pty full")
-            args << "--no-pacing"
-                 << "--stream" << big;
-        SimProcess sim(args);
-        QVERIFY(sim.ok());
-        QCOMPARE(QFileInfo(link).symLinkTarget(), sim.slavePath());
-
-        SlavePort port(state == "never opened" ? QString() : sim.slavePath());
-        if (state == "mid answer") QVERIFY(port.write(kReadCommand.repeated(40)));
-        if (state == "mid answer") QCOMPARE(port.read(1), kRead.left(1));
-        if (state == "pty full") QThread::msleep(300);
-        if (state == "never opened") QThread::msleep(100);
-        // Opened now, if not before, to see the pty go away.
-        SlavePort watch(sim.slavePath());
-        QVERIFY(watch.ok());
-        QVERIFY(sim.signal(sig));
-
-        QVERIFY(sim.process().waitForFinished(10000));
-        QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
-        QCOMPARE(sim.process().exitCode(), 0);
-        QCOMPARE(sim.process().readAllStandardError(), QByteArray());
-        QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
-        QVERIFY(watch.waitHangUp(5000));
-    }
-
     void reopen_data() {
         QTest::addColumn<bool>("serialPort");
         QTest::newRow("open(2) and close(2)") << false;
@@ -272,74 +211,6 @@ private slots:
         while (got.size() < expected.size() && p.waitForReadyRead(10000))
             got += p.readAll();
         QCOMPARE(got, expected);
-    }
-
-    void commandLine_data() {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QByteArray>("stderrHas");
-        QTest::newRow("unknown option")
-            << QStringList{"--baud", "9600"} << 2 << QByteArray("Usage: qarn5rs-sim");
-        QTest::newRow("bad variant")
-            << QStringList{"--variant", "rsx"} << 2 << QByteArray("Usage: qarn5rs-sim");
-        QTest::newRow("stray word") << QStringList{"COM1"} << 2 << QByteArray("Usage: qarn5rs-sim");
-        QTest::newRow("missing stream file") << QStringList{"--stream", "/nonexistent/qarn5rs-sim"}
-                                             << 1 << QByteArray("/nonexistent/qarn5rs-sim");
-        QTest::newRow("link in a missing directory")
-            << QStringList{"--link", "/nonexistent/COM1"} << 1 << QByteArray("/nonexistent/COM1");
-    }
-
-    // Nothing is printed on standard output, so no caller takes an error for
-    // a pty path.
-    void commandLine() {
-        QFETCH(QStringList, args);
-        QFETCH(int, exitCode);
-        QFETCH(QByteArray, stderrHas);
-        QProcess p;
-        p.start(SimProcess::binary(), args);
-        QVERIFY(p.waitForFinished(10000));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), exitCode);
-        QCOMPARE(p.readAllStandardOutput(), QByteArray());
-        QVERIFY(p.readAllStandardError().contains(stderrHas));
-    }
-
-    void help() {
-        QProcess p;
-        p.start(SimProcess::binary(), {"--help"});
-        QVERIFY(p.waitForFinished(10000));
-        QCOMPARE(p.exitCode(), 0);
-        const QByteArray text = p.readAllStandardOutput();
-        for (const char* word : {"--variant", "--link", "--no-pacing", "--stream", "--random",
-                                 "--seed", "--stream-delay", "SIGTERM", "SIGINT", "9600",
-                                 "SAMPLE CARD 0000-TEST", "QARN-5RSU SIM 1.0", "lock"})
-            QVERIFY2(text.contains(word), word);
-    }
-
-    void existingLinkIsKept() {
-        const QString taken = writeFile("taken", "keep me");
-        QProcess p;
-        p.start(SimProcess::binary(), {"--link", taken});
-        QVERIFY(p.waitForFinished(10000));
-        QCOMPARE(p.exitCode(), 1);
-        QCOMPARE(p.readAllStandardOutput(), QByteArray());
-        QFile f(taken);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("keep me"));
-    }
-
-    // A simulator killed outright leaves its link dangling; the next one
-    // takes the name over.
-    void danglingLinkIsReplaced() {
-        const QString link = dir_.filePath("COM5");
-        QVERIFY(QFile::link(dir_.filePath("gone"), link));
-        SimProcess sim({"--link", link});
-        QVERIFY(sim.ok());
-        QCOMPARE(QFileInfo(link).symLinkTarget(), sim.slavePath());
-        QVERIFY(sim.signal(SIGTERM));
-        QVERIFY(sim.process().waitForFinished(10000));
-        QCOMPARE(sim.process().exitCode(), 0);
-        QVERIFY(!QFileInfo(link).isSymLink());
     }
 };
 

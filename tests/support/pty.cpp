@@ -2,9 +2,9 @@
 #include <QElapsedTimer>
 #include <QStringList>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <cstdlib>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,7 +39,9 @@ int Pty::pending() const {
     return slave_ >= 0 && ioctl(slave_, FIONREAD, &count) == 0 ? count : -1;
 }
 
-Pty::~Pty() { hangUp(); }
+Pty::~Pty() {
+    hangUp();
+}
 
 void Pty::hangUp() {
     if (slave_ >= 0) ::close(slave_);
@@ -73,8 +75,10 @@ QByteArray Pty::read(int count, int msec) {
         if (::poll(&p, 1, left) <= 0) continue;
         char buf[4096];
         ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n > 0) out.append(buf, n);
-        else if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+        if (n > 0)
+            out.append(buf, n);
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            break;
     }
     return out;
 }
