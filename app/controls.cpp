@@ -1,11 +1,27 @@
 #include "controls.h"
 
+#include <QKeyEvent>
 #include <algorithm>
 #include <stdexcept>
 
 void OptionButton::nextCheckState() {
     // clicked() follows and the group clears the others from there.
     setChecked(true);
+}
+
+void OptionButton::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        emit arrowPressed(true);
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        emit arrowPressed(false);
+        return;
+    default:
+        QRadioButton::keyPressEvent(event);
+    }
 }
 
 OptionGroup::OptionGroup(QObject* parent) : QObject(parent) {}
@@ -17,6 +33,20 @@ void OptionGroup::add(OptionButton* button) {
         clearOthers(button);
         emit button->Click();
     });
+    connect(button, &OptionButton::arrowPressed, this,
+            [this, button](bool forward) { step(button, forward); });
+}
+
+// As an operator's click on the option reached: it takes the focus and is
+// selected, with its Click.
+void OptionGroup::step(OptionButton* from, bool forward) {
+    const auto it = std::find(buttons_.begin(), buttons_.end(), from);
+    if (it == buttons_.end()) return;
+    const auto n = std::ptrdiff_t(buttons_.size());
+    const auto at = (it - buttons_.begin() + (forward ? 1 : n - 1)) % n;
+    OptionButton* to = buttons_[std::size_t(at)];
+    to->setFocus(Qt::TabFocusReason);
+    to->click();
 }
 
 void OptionGroup::select(OptionButton* button) {
@@ -26,7 +56,9 @@ void OptionGroup::select(OptionButton* button) {
     emit button->Click();
 }
 
-void OptionGroup::clear(OptionButton* button) { button->setChecked(false); }
+void OptionGroup::clear(OptionButton* button) {
+    button->setChecked(false);
+}
 
 OptionButton* OptionGroup::selected() const {
     const auto it =
@@ -57,8 +89,7 @@ int CheckBox::state() const {
 }
 
 void CheckBox::setState(int state) {
-    static constexpr Qt::CheckState kStates[] = {Qt::Unchecked, Qt::Checked,
-                                                 Qt::PartiallyChecked};
+    static constexpr Qt::CheckState kStates[] = {Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked};
     if (state < 0 || state > 2) throw std::invalid_argument("check box state must be 0, 1 or 2");
     if (state == this->state()) return;
     setCheckState(kStates[state]);

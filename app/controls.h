@@ -8,6 +8,7 @@
 
 // One option of a group. An operator's click always selects it and raises
 // Click, also when it was selected already; the handler decides what to do.
+// The arrow keys move to the group's next or previous option and select it.
 class OptionButton : public QRadioButton {
     Q_OBJECT
 public:
@@ -15,9 +16,11 @@ public:
 
 signals:
     void Click();
+    void arrowPressed(bool forward);
 
 protected:
     void nextCheckState() override; // a click selects, never deselects
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Exclusivity of a set of options, kept by hand: Qt's exclusive groups do
@@ -36,6 +39,7 @@ public:
 
 private:
     void clearOthers(OptionButton* keep);
+    void step(OptionButton* from, bool forward);
     std::vector<OptionButton*> buttons_;
 };
 

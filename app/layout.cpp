@@ -100,7 +100,8 @@ MainControls buildMainControls(QWidget* window) {
     // Tab visits the controls in the order of their tab index; those that
     // take no focus (status line, frames) and the hidden button are passed over.
     std::vector<const Row*> byTab;
-    for (const Row& row : kRows) byTab.push_back(&row);
+    for (const Row& row : kRows)
+        byTab.push_back(&row);
     std::sort(byTab.begin(), byTab.end(), [](auto* a, auto* b) { return a->tab < b->tab; });
     for (std::size_t i = 1; i < byTab.size(); ++i)
         QWidget::setTabOrder(made.value(QString::fromLatin1(byTab[i - 1]->name)),

@@ -61,11 +61,17 @@ void QARN5RS::wire() {
             [this](short port) { setStatus(portLostText(port)); });
 }
 
-void QARN5RS::load() { loadLine(mscom1, *this); }
+void QARN5RS::load() {
+    loadLine(mscom1, *this);
+}
 
-void QARN5RS::savedata() { writeCapture(capturePath(), ui_.txtrecv->text()); }
+void QARN5RS::savedata() {
+    writeCapture(capturePath(), ui_.txtrecv->text());
+}
 
-void QARN5RS::setMessageSink(MessageSink* sink) { sink_ = sink ? sink : &dialog_; }
+void QARN5RS::setMessageSink(MessageSink* sink) {
+    sink_ = sink ? sink : &dialog_;
+}
 
 void QARN5RS::onComm() {
     if (mscom1.CommEvent() != SerialComm::comEvReceive) return;
@@ -102,15 +108,31 @@ void QARN5RS::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-OptionButton* QARN5RS::option(short port) const { return ui_.Optcom.at(port - 1); }
-CheckBox* QARN5RS::box(LineBox b) const { return b == LineBox::Dtr ? ui_.chkdtr : ui_.chkrts; }
+OptionButton* QARN5RS::option(short port) const {
+    return ui_.Optcom.at(port - 1);
+}
+CheckBox* QARN5RS::box(LineBox b) const {
+    return b == LineBox::Dtr ? ui_.chkdtr : ui_.chkrts;
+}
 
-void QARN5RS::setStatus(const QString& text) { ui_.Label->setText(text); }
-void QARN5RS::selectOption(short port) { options_->select(option(port)); }
-void QARN5RS::clearOption(short port) { options_->clear(option(port)); }
-int QARN5RS::boxState(LineBox b) const { return box(b)->state(); }
-void QARN5RS::setBoxState(LineBox b, int state) { box(b)->setState(state); }
-void QARN5RS::clearPorts() { ui_.list_port->clear(); }
+void QARN5RS::setStatus(const QString& text) {
+    ui_.Label->setText(text);
+}
+void QARN5RS::selectOption(short port) {
+    options_->select(option(port));
+}
+void QARN5RS::clearOption(short port) {
+    options_->clear(option(port));
+}
+int QARN5RS::boxState(LineBox b) const {
+    return box(b)->state();
+}
+void QARN5RS::setBoxState(LineBox b, int state) {
+    box(b)->setState(state);
+}
+void QARN5RS::clearPorts() {
+    ui_.list_port->clear();
+}
 
 void QARN5RS::addPort(const QString& text) {
     auto* item = new QListWidgetItem(text, ui_.list_port);
@@ -119,10 +141,16 @@ void QARN5RS::addPort(const QString& text) {
     if (ok) item->setToolTip(mscom1.portMap().path(port));
 }
 
-int QARN5RS::portCount() const { return ui_.list_port->count(); }
+int QARN5RS::portCount() const {
+    return ui_.list_port->count();
+}
 QString QARN5RS::portAt(int index) const {
     const QListWidgetItem* item = ui_.list_port->item(index);
     return item ? item->text() : QString();
 }
-void QARN5RS::message(const QString& text) { sink_->show(text); }
-void QARN5RS::clearPane() { ui_.txtrecv->clearPane(); }
+void QARN5RS::message(const QString& text) {
+    sink_->show(text);
+}
+void QARN5RS::clearPane() {
+    ui_.txtrecv->clearPane();
+}

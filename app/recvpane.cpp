@@ -32,7 +32,9 @@ void RecvPane::putData(const QString& text) {
     setTextCursor(restored);
 }
 
-void RecvPane::clearPane() { clear(); }
+void RecvPane::clearPane() {
+    clear();
+}
 
 // toPlainText() would turn a received A0 byte (no-break space) into a blank;
 // the raw text keeps every character and only the operator's own line

@@ -17,9 +17,8 @@
 namespace {
 // The sixteen colours every 16-colour icon uses.
 const QVector<QRgb> kPalette16 = {
-    0xff000000, 0xff800000, 0xff008000, 0xff808000, 0xff000080, 0xff800080,
-    0xff008080, 0xffc0c0c0, 0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00,
-    0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff,
+    0xff000000, 0xff800000, 0xff008000, 0xff808000, 0xff000080, 0xff800080, 0xff008080, 0xffc0c0c0,
+    0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00, 0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff,
 };
 const QVector<QRgb> kPalette2 = {0xff000000, 0xffffffff};
 
@@ -39,7 +38,8 @@ QImage draw(int size, bool mono) {
     const double lean = 6 * s;
     const QPolygonF body = slanted(2 * s, 4 * s, 22 * s, 22 * s, lean);
     const QPolygonF shadow = body.translated(3 * s, 3 * s);
-    const QPolygonF title = slanted(2 * s + lean * 17 / 22.0, 4 * s, 22 * s, 5 * s, lean * 5 / 22.0);
+    const QPolygonF title =
+        slanted(2 * s + lean * 17 / 22.0, 4 * s, 22 * s, 5 * s, lean * 5 / 22.0);
 
     const QColor black(kPalette16[0]);
     if (mono) {
@@ -85,7 +85,9 @@ void put32(QByteArray& out, quint32 v) {
     out.append(b, 4);
 }
 
-int rowBytes(int width, int bits) { return ((width * bits + 31) / 32) * 4; }
+int rowBytes(int width, int bits) {
+    return ((width * bits + 31) / 32) * 4;
+}
 
 // One icon image: header, palette, colour bits and transparency mask, rows
 // bottom-up as bitmaps store them.

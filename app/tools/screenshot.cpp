@@ -24,7 +24,8 @@ public:
 // Lets the window handle whatever comes in for msec.
 void settle(int msec) {
     QDeadlineTimer deadline(msec);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 } // namespace
 

@@ -64,9 +64,8 @@ void TestControls::codeSelectRaisesClickNested() {
     QVERIFY(checked().empty()); // none at start
     bool inside = false;
     bool sawSelected = false;
-    connect(options[1], &OptionButton::Click, this, [&] {
-        sawSelected = inside && options[1]->isChecked() && !options[0]->isChecked();
-    });
+    connect(options[1], &OptionButton::Click, this,
+            [&] { sawSelected = inside && options[1]->isChecked() && !options[0]->isChecked(); });
     group->select(options[0]);
     inside = true;
     group->select(options[1]);
@@ -126,10 +125,22 @@ void TestControls::operatorClicksOption() {
 }
 
 void TestControls::keyboardSelectsOption() {
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
     options[2]->setFocus();
     QTest::keyClick(options[2], Qt::Key_Space);
     QCOMPARE(optionClicks, (std::vector<int>{0, 0, 1}));
     QCOMPARE(checked(), std::vector<int>{2});
+    // The arrows move through the group, round at its ends, selecting as
+    // they go, each with one Click.
+    QTest::keyClick(options[2], Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), options[0]);
+    QCOMPARE(checked(), std::vector<int>{0});
+    QTest::keyClick(options[0], Qt::Key_Up);
+    QTest::keyClick(options[2], Qt::Key_Left);
+    QCOMPARE(QApplication::focusWidget(), options[1]);
+    QCOMPARE(checked(), std::vector<int>{1});
+    QCOMPARE(optionClicks, (std::vector<int>{1, 1, 2}));
 }
 
 void TestControls::checkBox_data() {

@@ -51,9 +51,9 @@ const Expected kControls[] = {
 
 // Where Tab goes from the receive pane, one press at a time, round to it.
 const char* const kTabStops[] = {
-    "Optcom1", "Optcom2", "cmdread", "Optcom3", "Optcom4", "Optcom5", "Optcom6", "Optcom7",
-    "Optcom8", "cmd_enq", "cmd_rsusb_version", "chkdtr", "chkrts", "list_port",
-    "cmd_port_search", "txtrecv",
+    "Optcom1", "Optcom2",   "cmdread",         "Optcom3", "Optcom4",           "Optcom5",
+    "Optcom6", "Optcom7",   "Optcom8",         "cmd_enq", "cmd_rsusb_version", "chkdtr",
+    "chkrts",  "list_port", "cmd_port_search", "txtrecv",
 };
 
 QString caption(const QWidget* w) {
@@ -147,7 +147,8 @@ void TestLayout::beforeLoad() {
     QCOMPARE(window->portCount(), 0);
     for (const OptionButton* option : window->findChildren<OptionButton*>())
         QVERIFY2(!option->isChecked(), qPrintable(option->objectName()));
-    for (LineBox box : {LineBox::Dtr, LineBox::Rts}) QCOMPARE(window->boxState(box), 0);
+    for (LineBox box : {LineBox::Dtr, LineBox::Rts})
+        QCOMPARE(window->boxState(box), 0);
     QCOMPARE(window->findChild<CheckBox*>("chkdtr")->checkState(), Qt::Unchecked);
     QCOMPARE(window->state().crflag, 0);
     QCOMPARE(window->state().ackwait, 0);
@@ -197,7 +198,8 @@ void TestLayout::tabOrder() {
         forward << QApplication::focusWidget()->objectName();
     }
     QStringList expected;
-    for (const char* name : kTabStops) expected << QString::fromLatin1(name);
+    for (const char* name : kTabStops)
+        expected << QString::fromLatin1(name);
     QCOMPARE(forward, expected);
 
     // Backwards: the same stops in reverse, round to the pane again.

@@ -37,13 +37,12 @@ void TestMain::commandLine_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("inOutput");
-    QTest::newRow("--version") << QStringList{"--version"} << 0
-                               << QStringList{"qarn-5rs 1.0.0.0"};
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{"qarn-5rs 1.0.0.0"};
     QStringList help{"QARN5RS_PORTS", capturePath(), "Ctrl+Shift+F"};
-    for (const QString& entry : PortMap::defaults().describe().split(u',')) help << entry;
+    for (const QString& entry : PortMap::defaults().describe().split(u','))
+        help << entry;
     QTest::newRow("--help") << QStringList{"--help"} << 0 << help;
-    QTest::newRow("unknown option") << QStringList{"--portable"} << 1
-                                    << QStringList{"portable"};
+    QTest::newRow("unknown option") << QStringList{"--portable"} << 1 << QStringList{"portable"};
     QTest::newRow("argument") << QStringList{"COM1"} << 2 << QStringList{"COM1"};
 }
 

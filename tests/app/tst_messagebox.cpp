@@ -39,12 +39,8 @@ void TestMessageBox::realBox() {
             return;
         }
         poll.stop();
-        seen = {true,
-                box->windowTitle(),
-                box->text(),
-                box->icon(),
-                box->standardButtons(),
-                int(box->buttons().size()),
+        seen = {true,          box->windowTitle(),     box->text(),
+                box->icon(),   box->standardButtons(), int(box->buttons().size()),
                 box->isModal()};
         box->button(QMessageBox::Ok)->click();
     });

@@ -67,7 +67,9 @@ void TestRecvPane::appendsInPlace() {
     pane->putData(QStringLiteral("0123456789"));
     QList<QList<int>> changes;
     connect(pane->document(), &QTextDocument::contentsChange, this,
-            [&](int at, int removed, int added) { changes.append({at, removed, added}); });
+            [&](int at, int removed, int added) {
+                changes.append({at, removed, added});
+            });
     pane->putData(QStringLiteral("[STX]AB"));
     // One insertion at the end; what was there is not rewritten.
     QCOMPARE(changes, (QList<QList<int>>{{10, 0, 7}}));
@@ -78,7 +80,8 @@ void TestRecvPane::appendsInPlace() {
 }
 
 void TestRecvPane::neverBreaksLines() {
-    for (int i = 0; i < 50; ++i) pane->putData(QStringLiteral("[CR][LF]"));
+    for (int i = 0; i < 50; ++i)
+        pane->putData(QStringLiteral("[CR][LF]"));
     QCOMPARE(pane->document()->blockCount(), 1);
     QVERIFY(!pane->text().contains(u'\n'));
     QCOMPARE(pane->text().size(), 50 * 8);
@@ -86,8 +89,8 @@ void TestRecvPane::neverBreaksLines() {
 
 void TestRecvPane::keepsEveryCharacter() {
     // A0 is a received byte like any other: it must not come back as a blank.
-    const QString text = QString(QChar(0xA0)) + QChar(0xFF) + QChar(0x20AC) + QChar(0xFFFD) +
-                         QStringLiteral("~ ");
+    const QString text =
+        QString(QChar(0xA0)) + QChar(0xFF) + QChar(0x20AC) + QChar(0xFFFD) + QStringLiteral("~ ");
     pane->putData(text);
     QCOMPARE(pane->text(), text);
 }

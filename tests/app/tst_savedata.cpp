@@ -96,7 +96,9 @@ void TestSavedata::cleanup() {
     home.reset();
 }
 
-void TestSavedata::path() { QCOMPARE(capturePath(), capture()); }
+void TestSavedata::path() {
+    QCOMPARE(capturePath(), capture());
+}
 
 void TestSavedata::content_data() {
     QTest::addColumn<QString>("text");

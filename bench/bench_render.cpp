@@ -1,0 +1,94 @@
+// Rendering 4 KB blocks beside QString::fromLatin1 of the same bytes, the
+// cheapest conversion that still allocates a QString per block. Both run in
+// the same process, interleaved, so the ratio survives a noisy machine; every
+// figure is the median over several runs. One figure a line.
+#include "render.h"
+#include <QByteArray>
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kBlockSize = 4096;
+constexpr int kBlocks = 64; // 256 KB in all: cache-warm, as a live stream is
+constexpr int kRounds = 16; // passes over the blocks per timed run
+constexpr int kRuns = 15;
+
+using Clock = std::chrono::steady_clock;
+
+// Keeps the results alive so that no conversion can be optimised away.
+volatile qsizetype gSink = 0;
+
+std::vector<QByteArray> makeBlocks(std::uint32_t seed, int low, int high) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> byte(low, high);
+    std::vector<QByteArray> blocks;
+    for (int i = 0; i < kBlocks; ++i) {
+        QByteArray block(kBlockSize, Qt::Uninitialized);
+        for (char& c : block)
+            c = char(quint8(byte(rng)));
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
+// Nanoseconds per block for one run.
+template <typename Convert>
+double timeRun(const std::vector<QByteArray>& blocks, Convert convert) {
+    qsizetype sink = 0;
+    const auto start = Clock::now();
+    for (int round = 0; round < kRounds; ++round)
+        for (const QByteArray& block : blocks) {
+            const QString text = convert(block);
+            sink += text.size() + text.back().unicode();
+        }
+    const auto stop = Clock::now();
+    gSink = gSink + sink;
+    return std::chrono::duration<double, std::nano>(stop - start).count() /
+           double(kRounds * kBlocks);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void compare(const char* name, const std::vector<QByteArray>& blocks) {
+    RecvState state; // carried across blocks, as the window does
+    const auto render = [&state](const QByteArray& b) { return renderBlock(b, state).text; };
+    const auto latin1 = [](const QByteArray& b) { return QString::fromLatin1(b); };
+
+    timeRun(blocks, render); // warm caches and the allocator
+    timeRun(blocks, latin1);
+    std::vector<double> rendered, baseline, ratio;
+    for (int run = 0; run < kRuns; ++run) {
+        // Alternate which goes first so neither always inherits a warm state.
+        double r, l;
+        if (run % 2) {
+            r = timeRun(blocks, render);
+            l = timeRun(blocks, latin1);
+        } else {
+            l = timeRun(blocks, latin1);
+            r = timeRun(blocks, render);
+        }
+        rendered.push_back(r);
+        baseline.push_back(l);
+        ratio.push_back(r / l);
+    }
+    std::printf("render_4k_%s_ns %.0f\n", name, median(rendered));
+    std::printf("fromlatin1_4k_%s_ns %.0f\n", name, median(baseline));
+    std::printf("render_ratio_%s %.2f\n", name, median(ratio));
+}
+
+} // namespace
+
+int main() {
+    compare("random", makeBlocks(0x5EED, 0, 255));
+    compare("ascii", makeBlocks(0xA5C11, 0x20, 0x7E));
+    return gSink == -1; // never: only so the sink is read
+}
