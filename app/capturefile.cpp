@@ -34,5 +34,8 @@ void writeCapture(const QString& path, const QString& text) {
     if (!file.open(QIODevice::WriteOnly)) fail(path, file);
     const QByteArray bytes = systemBytes(text) + "\r\n";
     if (file.write(bytes) != bytes.size()) fail(path, file);
+    // A short text is still in the buffer here, and commit() renames even
+    // when the flush inside it fails (a full disk): flush first, and check.
+    if (!file.flush()) fail(path, file);
     if (!file.commit()) fail(path, file);
 }

@@ -28,9 +28,15 @@ bool addFlags(int fd, int getCmd, int setCmd, int flags) {
     return old >= 0 && fcntl(fd, setCmd, old | flags) == 0;
 }
 
-bool danglingLink(const std::string& path) {
+// A link whose pty has gone. A simulator that was killed leaves its link,
+// and the kernel may give us that pty's number again: a link naming our own
+// slave is just as stale, no live simulator can own it.
+bool danglingLink(const std::string& path, const std::string& ourSlave) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    char target[PATH_MAX] = {};
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, std::size_t(n)) == ourSlave) return true;
     return stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 } // namespace
@@ -65,7 +71,7 @@ bool PtyEndpoint::open(std::string& error) {
 
 bool PtyEndpoint::link(const std::string& path, std::string& error) {
     if (symlink(slavePath_.c_str(), path.c_str()) != 0) {
-        if (errno != EEXIST || !danglingLink(path)) {
+        if (errno != EEXIST || !danglingLink(path, slavePath_)) {
             error = failure("link " + path);
             return false;
         }

@@ -1,0 +1,101 @@
+#include "holder.h"
+#include "uucplock.h"
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kWaitMsec = 60000;
+
+bool waitUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(kWaitMsec);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+} // namespace
+
+bool flockHeld(const QString& device) {
+    const int fd =
+        ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // drops our lock, if we got it
+    return held;
+}
+
+QString Holder::lockFile() const {
+    return uucplock::lockPath(device_);
+}
+
+QString Holder::take() {
+    // A group of its own: picocom ends by signalling its whole process group.
+    process_.setChildProcessModifier([] { ::setsid(); });
+    switch (kind_) {
+    case Picocom: {
+        const QString picocom = QStandardPaths::findExecutable("picocom");
+        if (picocom.isEmpty()) return QStringLiteral("picocom is not installed");
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        // No terminal of its own: it still opens the port and waits.
+        process_.start(picocom, {"--noreset", "--exit-after", "600000", device_});
+        QByteArray said;
+        while (!said.contains("Terminal ready") && process_.waitForReadyRead(kWaitMsec))
+            said += process_.readAll();
+        if (!said.contains("Terminal ready")) return "picocom: " + QString::fromLocal8Bit(said);
+        return flockHeld(device_) ? QString() : QStringLiteral("picocom holds no flock");
+    }
+    case LockFile: {
+        process_.start("sleep", {"600"});
+        if (!process_.waitForStarted(kWaitMsec)) return QStringLiteral("no sleep process");
+        if (QFileInfo::exists(lockFile())) return lockFile() + QStringLiteral(" exists already");
+        QFile lock(lockFile());
+        const QByteArray text =
+            QByteArray::number(process_.processId()).rightJustified(10, ' ') + '\n';
+        if (!lock.open(QIODevice::WriteOnly | QIODevice::NewOnly) || lock.write(text) != 11)
+            return QStringLiteral("cannot write ") + lockFile();
+        wroteLock_ = true;
+        return {};
+    }
+    case SecondInstance: {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QARN5RS_PORTS", "COM1=" + device_);
+        env.remove("QT_QPA_GENERIC_PLUGINS");
+        process_.setProcessEnvironment(env);
+        process_.start(QStringLiteral(QARN5RS_BIN), {});
+        if (!process_.waitForStarted(kWaitMsec)) return QStringLiteral("qarn5rs did not start");
+        // Up once its load has opened COM1.
+        if (!waitUntil([this] { return flockHeld(device_) || !running(); }) || !running())
+            return QStringLiteral("the second qarn5rs did not open its COM1");
+        return {};
+    }
+    }
+    return QStringLiteral("unknown holder");
+}
+
+bool Holder::release(Release how) {
+    if (how == RemoveLockFile && !QFile::remove(lockFile())) return false;
+    if (how == RemoveLockFile || how == StaleLockFile) wroteLock_ = how == StaleLockFile;
+    if (how == Terminate)
+        process_.terminate();
+    else
+        process_.kill();
+    if (!process_.waitForFinished(kWaitMsec)) return false;
+    return waitUntil([this] { return !flockHeld(device_); });
+}
+
+Holder::~Holder() {
+    if (running()) {
+        process_.kill();
+        process_.waitForFinished(kWaitMsec);
+    }
+    if (wroteLock_) QFile::remove(lockFile());
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Another program that takes a serial port away from us: a terminal program
+// (picocom), a process announced by a UUCP lock file, or a second qarn5rs.
+// Each starts, takes the port, and lets it go in its own way.
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+
+class Holder {
+public:
+    enum Kind { Picocom, LockFile, SecondInstance };
+    enum Release {
+        Terminate,      // SIGTERM: the program's own way out
+        Kill,           // SIGKILL: no clean-up at all
+        RemoveLockFile, // the lock's owner removes it, then ends
+        StaleLockFile,  // the lock's owner ends and leaves the file behind
+    };
+    Holder(Kind kind, QString device) : kind_(kind), device_(std::move(device)) {}
+    ~Holder(); // ends the process and removes a lock file it still has
+
+    // Empty when taken, else what went wrong.
+    QString take();
+    // True once the port is free again; the lock file goes or stays as the
+    // way of release says.
+    bool release(Release how);
+    bool running() const { return process_.state() == QProcess::Running; }
+    QString lockFile() const; // /var/lock/LCK..<name>
+
+private:
+    Kind kind_;
+    QString device_;
+    QProcess process_;
+    bool wroteLock_ = false;
+};
+
+// True while some process holds an flock on the tty (as picocom and we do).
+bool flockHeld(const QString& device);

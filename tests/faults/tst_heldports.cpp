@@ -1,0 +1,97 @@
+// A port that another program holds: port discovery leaves it out, choosing
+// it fails as for a missing port, the holder and its lock file are left
+// alone, and once the holder lets go the port is listed and works again.
+#include "holder.h"
+#include "portsetup.h"
+#include "windowfixture.h"
+#include <QDateTime>
+
+namespace {
+struct LockState {
+    bool exists = false;
+    QByteArray content;
+    QDateTime modified;
+    bool operator==(const LockState&) const = default;
+};
+
+LockState lockState(const QString& path) {
+    LockState s;
+    QFile file(path);
+    s.exists = file.exists();
+    if (s.exists && file.open(QIODevice::ReadOnly)) s.content = file.readAll();
+    if (s.exists) s.modified = QFileInfo(path).lastModified();
+    return s;
+}
+} // namespace
+
+class TestHeldPorts : public QObject {
+    Q_OBJECT
+private slots:
+    void heldThenReleased_data();
+    void heldThenReleased();
+};
+
+void TestHeldPorts::heldThenReleased_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("release");
+    QTest::newRow("picocom, ended") << int(Holder::Picocom) << int(Holder::Terminate);
+    QTest::newRow("picocom, killed") << int(Holder::Picocom) << int(Holder::Kill);
+    QTest::newRow("UUCP lock, removed") << int(Holder::LockFile) << int(Holder::RemoveLockFile);
+    QTest::newRow("UUCP lock, owner gone") << int(Holder::LockFile) << int(Holder::StaleLockFile);
+    QTest::newRow("second qarn5rs, ended") << int(Holder::SecondInstance) << int(Holder::Terminate);
+    QTest::newRow("second qarn5rs, killed") << int(Holder::SecondInstance) << int(Holder::Kill);
+}
+
+void TestHeldPorts::heldThenReleased() {
+    QFETCH(int, kind);
+    QFETCH(int, release);
+    Pty com2, com3;
+    QVERIFY(com2.ok() && com3.ok());
+    Holder holder(Holder::Kind(kind), com3.slavePath());
+    const LockState noLock = lockState(holder.lockFile());
+    QVERIFY2(!noLock.exists, qPrintable(holder.lockFile() + " is left from elsewhere"));
+    const QString taken = holder.take();
+    if (taken.contains("not installed")) QSKIP(qPrintable(taken));
+    QVERIFY2(taken.isEmpty(), qPrintable(taken));
+    const LockState held = lockState(holder.lockFile());
+
+    // No COM1 here: the load's default port fails with its message.
+    WindowFixture f({{2, &com2}, {3, &com3}});
+    f.loadAndShow();
+    const QString noCom1 = QString::fromUtf8(kNoCom1Text);
+    QCOMPARE(f.ports(), QStringList{"COM2"});
+    QCOMPARE(f.recorder.texts(), QStringList{noCom1});
+    f.click("cmd_port_search");
+    QCOMPARE(f.ports(), QStringList{"COM2"});
+
+    f.click("Optcom3");
+    QCOMPARE(f.recorder.texts(), (QStringList{noCom1, QString::fromUtf8(kNoSuchPortText), noCom1}));
+    QVERIFY(!f.comm().PortOpen());
+    QCOMPARE(f.status(), QString("COM3 PORT ON"));
+
+    // The holder keeps what it had, and its lock file is as it was.
+    QVERIFY(holder.running());
+    QCOMPARE(lockState(holder.lockFile()), held);
+    if (kind != Holder::LockFile) QVERIFY(flockHeld(com3.slavePath()));
+
+    QVERIFY(holder.release(Holder::Release(release)));
+    const LockState after = lockState(holder.lockFile());
+    QCOMPARE(after, release == Holder::StaleLockFile ? held : noLock);
+
+    f.click("cmd_port_search");
+    QCOMPARE(f.ports(), (QStringList{"COM2", "COM3"}));
+    f.click("Optcom2");
+    f.click("Optcom3");
+    QVERIFY(f.comm().PortOpen());
+    QCOMPARE(f.status(), QString("COM3 PORT ON"));
+    QCOMPARE(f.recorder.messages.size(), 3);
+    com3.write("free again");
+    QTRY_COMPARE(f.pane(), QString("free again"));
+    f.click("cmd_enq");
+    QCOMPARE(com3.read(1), QByteArray("\x05"));
+    // A stale lock stays: it is not ours to remove.
+    QCOMPARE(lockState(holder.lockFile()), after);
+}
+
+QTEST_MAIN(TestHeldPorts)
+#include "tst_heldports.moc"

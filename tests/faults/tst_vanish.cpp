@@ -1,0 +1,164 @@
+// The device goes away in the middle of a stream (a USB adapter pulled:
+// the pty's master closes) and comes back at the same path. The window
+// keeps what came before, says the line is lost, and the operator gets the
+// port back by choosing it again.
+#include "portsetup.h"
+#include "windowfixture.h"
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+// Printable, no CR, and no stretch of it repeats: a piece of it shows where
+// in the stream it was cut.
+QByteArray counting(qsizetype size) {
+    QByteArray out;
+    for (int n = 0; out.size() < size; ++n)
+        out += QByteArray::number(n).rightJustified(5, '0') + ' ';
+    return out.left(size);
+}
+
+// A device behind `link`: the simulator, or a pty of the test's own.
+class Device {
+public:
+    Device(bool simulated, QString link) : simulated_(simulated), link_(std::move(link)) {}
+    ~Device() { stop(SIGKILL); }
+
+    // Plugs a new device in behind the link; streams `stream` when given.
+    bool plug(const QByteArray& stream, const QString& streamFile) {
+        if (!simulated_) {
+            pty_ = std::make_unique<Pty>();
+            QFile::remove(link_);
+            return pty_->ok() && ::symlink(QFile::encodeName(pty_->slavePath()).constData(),
+                                           QFile::encodeName(link_).constData()) == 0;
+        }
+        QStringList args{"--link", link_};
+        if (!stream.isEmpty()) {
+            QFile file(streamFile);
+            if (!file.open(QIODevice::WriteOnly) || file.write(stream) != stream.size())
+                return false;
+            args << "--stream" << streamFile;
+        }
+        sim_ = std::make_unique<QProcess>();
+        sim_->start(QStringLiteral(QARN5RS_SIM), args);
+        return sim_->waitForReadyRead(30000) && sim_->readLine().startsWith("/dev/");
+    }
+    // Our own stream goes out a little at a time, as a line gives it.
+    void feed(const QByteArray& bytes) {
+        if (pty_) pty_->write(bytes);
+    }
+    // Pulled: the master side closes.
+    void stop(int sig) {
+        if (pty_) pty_->hangUp();
+        if (sim_ && sim_->state() != QProcess::NotRunning) {
+            ::kill(pid_t(sim_->processId()), sig);
+            sim_->waitForFinished(30000);
+        }
+    }
+    Pty* pty() const { return pty_.get(); }
+
+private:
+    bool simulated_;
+    QString link_;
+    std::unique_ptr<Pty> pty_;
+    std::unique_ptr<QProcess> sim_;
+};
+} // namespace
+
+class TestVanish : public QObject {
+    Q_OBJECT
+private slots:
+    void vanishesAndComesBack_data();
+    void vanishesAndComesBack();
+};
+
+void TestVanish::vanishesAndComesBack_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("viaSearch"); // else by way of COM2
+    for (const char* device : {"simulator ended", "simulator killed", "pty behind a link"})
+        for (bool viaSearch : {false, true})
+            QTest::addRow("%s, back %s", device, viaSearch ? "by port search" : "via COM2")
+                << QString(device) << viaSearch;
+}
+
+void TestVanish::vanishesAndComesBack() {
+    QFETCH(QString, device);
+    QFETCH(bool, viaSearch);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath("ttyQARN");
+    const bool simulated = device.startsWith("simulator");
+    Device com1(simulated, link);
+    Pty com2;
+    QVERIFY(com2.ok());
+
+    // At the line rate the stream lasts long enough to be cut in its middle.
+    const QByteArray stream = counting(20000);
+    QVERIFY(com1.plug(stream, dir.filePath("stream")));
+    WindowFixture f(QStringLiteral("COM1=%1,COM2=%2").arg(link, com2.slavePath()).toLocal8Bit());
+    f.loadAndShow();
+    QVERIFY(f.comm().PortOpen());
+
+    QTimer feeder; // our own pty: 16 bytes every 2 ms
+    qsizetype fed = 0;
+    connect(&feeder, &QTimer::timeout, [&] {
+        com1.feed(stream.mid(fed, 16));
+        fed += 16;
+    });
+    if (!simulated) feeder.start(2);
+    QTRY_VERIFY_WITH_TIMEOUT(f.pane().size() >= 300, 60000);
+    com1.stop(device == "simulator ended" ? SIGTERM : SIGKILL);
+    feeder.stop();
+
+    const QString lost = portLostText(1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.status(), lost, 30000);
+    QVERIFY(!f.comm().PortOpen());
+    QVERIFY(f.recorder.messages.isEmpty());
+    // What came before is shown, in order, nothing lost between or doubled.
+    // (The simulator streams from its start; what came before the port
+    // opened was dropped at the open.)
+    const QString before = f.pane();
+    QVERIFY(before.size() >= 300);
+    const QByteArray shown = before.toLatin1();
+    QVERIFY2(simulated ? stream.contains(shown) : stream.startsWith(shown),
+             qPrintable(before.left(200)));
+    QTest::qWait(200);
+    QCOMPARE(f.pane(), before);
+    QCOMPARE(f.status(), lost);
+
+    // Choosing COM1 again as it is changes nothing: the port number is 1 still.
+    f.click("Optcom1");
+    QVERIFY(!f.comm().PortOpen());
+
+    // A killed simulator leaves its link behind, and another pty may have
+    // taken the number it names meanwhile: the device comes back as a new
+    // node would, under the same name.
+    if (device == "simulator killed") QFile::remove(link);
+    QVERIFY(com1.plug({}, {}));
+    if (viaSearch) {
+        f.click("cmd_port_search");
+        QCOMPARE(f.ports(), (QStringList{"COM1", "COM2"}));
+    } else {
+        f.click("Optcom2");
+        QCOMPARE(f.status(), QString("COM2 PORT ON"));
+    }
+    f.click("Optcom1");
+    QVERIFY(f.comm().PortOpen());
+    QCOMPARE(f.status(), QString("COM1 PORT ON"));
+    QVERIFY(f.recorder.messages.isEmpty());
+
+    // Both ways again: a command out, its answer (or our bytes) back.
+    f.click("cmdread");
+    if (simulated) {
+        QTRY_COMPARE(f.pane(), QString("[STX]SAMPLE CARD 0000-TEST[ETX][CR]"));
+    } else {
+        QCOMPARE(com1.pty()->read(5), QByteArray("/RD1/"));
+        com1.feed("back");
+        QTRY_COMPARE(f.pane(), QString("back"));
+    }
+}
+
+QTEST_MAIN(TestVanish)
+#include "tst_vanish.moc"
