@@ -16,9 +16,7 @@ private:
     QTemporaryDir dir_;
 
     QString writeFile(const QString& name, const QByteArray& bytes) {
-        QFile f(dir_.filePath(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
-        return f.fileName();
+        return writeTestFile(dir_.filePath(name), bytes);
     }
 
 private slots:
