@@ -1,7 +1,7 @@
 // Rendering 4 KB blocks beside QString::fromLatin1 of the same bytes, the
 // cheapest conversion that still allocates a QString per block. Both run in
 // the same process, interleaved, so the ratio survives a noisy machine; every
-// figure is the median over several runs. One figure a line.
+// figure is the median over several runs. One figure a line: name value unit.
 #include "render.h"
 #include <QByteArray>
 #include <QString>
@@ -36,9 +36,25 @@ std::vector<QByteArray> makeBlocks(std::uint32_t seed, int low, int high) {
     return blocks;
 }
 
+// What a device more likely sends: lines of 20 to 79 printable characters,
+// each ended by CR LF.
+std::vector<QByteArray> makeTextBlocks(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> line(20, 79), byte(0x20, 0x7E);
+    std::vector<QByteArray> blocks;
+    QByteArray stream;
+    while (stream.size() < kBlocks * kBlockSize) {
+        for (int n = line(rng); n > 0; --n)
+            stream.append(char(byte(rng)));
+        stream.append("\r\n");
+    }
+    for (int i = 0; i < kBlocks; ++i)
+        blocks.push_back(stream.mid(qsizetype(i) * kBlockSize, kBlockSize));
+    return blocks;
+}
+
 // Nanoseconds per block for one run.
-template <typename Convert>
-double timeRun(const std::vector<QByteArray>& blocks, Convert convert) {
+template <typename Convert> double timeRun(const std::vector<QByteArray>& blocks, Convert convert) {
     qsizetype sink = 0;
     const auto start = Clock::now();
     for (int round = 0; round < kRounds; ++round)
@@ -80,9 +96,9 @@ void compare(const char* name, const std::vector<QByteArray>& blocks) {
         baseline.push_back(l);
         ratio.push_back(r / l);
     }
-    std::printf("render_4k_%s_ns %.0f\n", name, median(rendered));
-    std::printf("fromlatin1_4k_%s_ns %.0f\n", name, median(baseline));
-    std::printf("render_ratio_%s %.2f\n", name, median(ratio));
+    std::printf("render_4k_%s %.0f ns\n", name, median(rendered));
+    std::printf("fromlatin1_4k_%s %.0f ns\n", name, median(baseline));
+    std::printf("render_ratio_%s %.2f x\n", name, median(ratio));
 }
 
 } // namespace
@@ -90,5 +106,6 @@ void compare(const char* name, const std::vector<QByteArray>& blocks) {
 int main() {
     compare("random", makeBlocks(0x5EED, 0, 255));
     compare("ascii", makeBlocks(0xA5C11, 0x20, 0x7E));
+    compare("text", makeTextBlocks(0x7E47));
     return gSink == -1; // never: only so the sink is read
 }
