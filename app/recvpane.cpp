@@ -1,6 +1,33 @@
 #include "recvpane.h"
 
-#include <QTextCursor>
+#include "softwrap.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScopedValueRollback>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <algorithm>
+
+namespace {
+// Received text goes in this much at a time: a line with nowhere to break
+// costs the layout time in the square of its length, so no piece is long.
+constexpr qsizetype kPiece = 2048;
+
+const QString kLineSeparator = QString(QChar(QChar::LineSeparator));
+
+// Before the pane has its width nothing wraps, and the last line would grow
+// without end; it is cut all the same. The width, when it comes, wraps
+// everything anew.
+void cutUnwrapped(QTextCursor& cursor, const QTextBlock& last) {
+    if (last.length() <= 2 * kPiece) return;
+    const QString text = last.text();
+    qsizetype cut = text.size() - kPiece;
+    if (text[cut - 1].isHighSurrogate()) --cut;
+    cursor.setPosition(last.position() + int(cut));
+    cursor.insertBlock();
+}
+} // namespace
 
 RecvPane::RecvPane(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -11,37 +38,174 @@ RecvPane::RecvPane(QWidget* parent) : QPlainTextEdit(parent) {
     // The line can fill the pane with megabytes; an undo history of every
     // block would keep growing with it.
     setUndoRedoEnabled(false);
+    // Drawn letter by letter, as a plain text box draws: kerned, the last
+    // letter of a line would stand by the first of the next, and where a line
+    // ends would depend on a letter its block does not hold.
+    QFont plain = font();
+    plain.setKerning(false);
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(plain);
+    connect(document(), &QTextDocument::contentsChange, this, &RecvPane::edited);
 }
 
 void RecvPane::putData(const QString& text) {
     if (text.isEmpty()) return;
-    // Copies of the caret share its position, so keep the numbers.
-    const QTextCursor before = textCursor();
-    const int anchor = before.anchor();
-    const int position = before.position();
-    QTextCursor end(document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(text);
+    QTextDocument* doc = document();
+    const QScopedValueRollback own(ownChange_, true);
+    const int end = doc->characterCount() - 1;
+    const QTextCursor caret = textCursor();
+    const bool anchorAtEnd = caret.anchor() == end;
+    const bool positionAtEnd = caret.position() == end;
+    // Stays before the new text and moves with the splits in front of it.
+    QTextCursor oldEnd(doc);
+    oldEnd.setPosition(end);
+    oldEnd.setKeepPositionOnInsert(true);
+    // A composition in progress is drawn in its block; leave that block whole.
+    const bool split = !composing() || caret.block() != doc->lastBlock();
+
+    QTextCursor at(doc);
+    at.beginEditBlock();
+    for (qsizetype done = 0; done < text.size();) {
+        qsizetype n = std::min(kPiece, text.size() - done);
+        if (done + n < text.size() && text[done + n - 1].isHighSurrogate()) ++n;
+        at.movePosition(QTextCursor::End);
+        at.insertText(text.sliced(done, n));
+        if (split) cutUnwrapped(at, softwrap::splitLines(at, doc->lastBlock()));
+        done += n;
+    }
+    at.endEditBlock();
+
     // Only a caret or selection end that sat at the very end moves with the
     // insertion; put it back where the operator left it.
+    if (!anchorAtEnd && !positionAtEnd) return;
     const QTextCursor moved = textCursor();
-    if (moved.position() == position && moved.anchor() == anchor) return;
-    QTextCursor restored(document());
-    restored.setPosition(anchor);
-    restored.setPosition(position, QTextCursor::KeepAnchor);
+    QTextCursor restored(doc);
+    restored.setPosition(anchorAtEnd ? oldEnd.position() : moved.anchor());
+    restored.setPosition(positionAtEnd ? oldEnd.position() : moved.position(),
+                         QTextCursor::KeepAnchor);
     setTextCursor(restored);
 }
 
 void RecvPane::clearPane() {
+    const QScopedValueRollback own(ownChange_, true);
     clear();
+    editedFrom_ = editedTo_ = QTextCursor();
 }
 
-// toPlainText() would turn a received A0 byte (no-break space) into a blank;
-// the raw text keeps every character and only the operator's own line
-// breaks (paragraph and line separators inside the document) become \n.
+// The raw text: toPlainText() would turn a received A0 byte (no-break space)
+// into a blank.
 QString RecvPane::text() const {
-    QString raw = document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, u'\n');
-    raw.replace(QChar::LineSeparator, u'\n');
-    return raw;
+    return softwrap::text(*document(), 0, document()->characterCount() - 1, QStringLiteral("\r\n"));
+}
+
+// Copy and drag carry the text as the operator sees it, the wrap points left
+// out, line breaks as the clipboard has them.
+QMimeData* RecvPane::createMimeDataFromSelection() const {
+    const QTextCursor c = textCursor();
+    auto* data = new QMimeData;
+    data->setText(
+        softwrap::text(*document(), c.selectionStart(), c.selectionEnd(), QStringLiteral("\n")));
+    return data;
+}
+
+void RecvPane::insertFromMimeData(const QMimeData* source) {
+    if (isReadOnly() || !source || !source->hasText()) return;
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), kLineSeparator);
+    for (QChar lineEnd : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::ParagraphSeparator)})
+        text.replace(lineEnd, kLineSeparator);
+    insertTyped(text);
+}
+
+void RecvPane::keyPressEvent(QKeyEvent* event) {
+    if (!isReadOnly()) {
+        // A block boundary is only a wrap point, so the operator's line break
+        // is a character of its own.
+        if (event->matches(QKeySequence::InsertParagraphSeparator)) {
+            insertTyped(kLineSeparator);
+            event->accept();
+            return;
+        }
+        // Between a wrapped line and the next there is no character: the
+        // key acts on the one beyond, as in the one paragraph.
+        const bool backspace =
+            event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+        QTextCursor c = textCursor();
+        if ((backspace || event->matches(QKeySequence::Delete)) && !c.hasSelection()) {
+            const int p = softwrap::pastBoundary(*document(), c.position(), backspace);
+            if (p != c.position()) {
+                c.setPosition(p);
+                setTextCursor(c);
+            }
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void RecvPane::insertTyped(const QString& text) {
+    QTextCursor c = textCursor();
+    c.insertText(text);
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+// A new width or font wraps the paragraph at other points.
+void RecvPane::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width()) rewrapAll();
+}
+
+void RecvPane::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) rewrapAll();
+}
+
+// The operator's changes leave lines that no longer end where the
+// paragraph wraps; they are put right once the change is over.
+void RecvPane::edited(int from, int, int added) {
+    if (ownChange_) return;
+    QTextDocument* doc = document();
+    const int last = doc->characterCount() - 1;
+    const int to = std::min(from + added, last);
+    from = std::min(from, last);
+    if (editedFrom_.isNull()) {
+        editedFrom_ = QTextCursor(doc);
+        editedFrom_.setPosition(from);
+        editedTo_ = QTextCursor(doc);
+        editedTo_.setPosition(to);
+    } else {
+        if (from < editedFrom_.position()) editedFrom_.setPosition(from);
+        if (to > editedTo_.position()) editedTo_.setPosition(to);
+    }
+    if (rewrapQueued_) return;
+    rewrapQueued_ = true;
+    QMetaObject::invokeMethod(this, &RecvPane::rewrapEdited, Qt::QueuedConnection);
+}
+
+void RecvPane::rewrapEdited() {
+    rewrapQueued_ = false;
+    // The commit that ends a composition is a change of its own.
+    if (editedFrom_.isNull() || composing()) return;
+    const QScopedValueRollback own(ownChange_, true);
+    QTextDocument* doc = document();
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    softwrap::rewrap(c, doc->findBlock(editedFrom_.position()), &editedTo_);
+    c.endEditBlock();
+    editedFrom_ = editedTo_ = QTextCursor();
+}
+
+void RecvPane::rewrapAll() {
+    QTextDocument* doc = document();
+    if (doc->isEmpty()) return;
+    const QScopedValueRollback own(ownChange_, true);
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    softwrap::rewrap(c, doc->firstBlock(), nullptr);
+    c.endEditBlock();
+}
+
+bool RecvPane::composing() const {
+    const QTextLayout* layout = textCursor().block().layout();
+    return layout && !layout->preeditAreaText().isEmpty();
 }

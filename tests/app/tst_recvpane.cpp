@@ -1,19 +1,113 @@
 // The receive pane: received text goes on at the end, in place, without a
-// line break and without disturbing what the operator does in the pane.
+// line break and without disturbing what the operator does in the pane. It
+// is held one block per wrapped line, which nobody may see: not in its text,
+// not on the screen, not in what is copied, not under the operator's keys.
 #include "recvpane.h"
+#include "render.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QInputMethodEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtTest>
 #include <memory>
+#include <random>
+
+namespace {
+
+constexpr QSize kPaneSize(697, 145);
+
+// The text the line gives for random bytes drawn from [low, high].
+QString received(int bytes, quint32 seed, int low = 0, int high = 255) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(low, high);
+    QByteArray block(bytes, Qt::Uninitialized);
+    for (char& c : block)
+        c = char(quint8(pick(rng)));
+    RecvState state;
+    return renderBlock(block, state).text;
+}
+
+// Words of random letters between blanks, as text with places to wrap.
+QString words(int chars, quint32 seed) {
+    std::mt19937 rng(seed);
+    QString out;
+    while (out.size() < chars)
+        out += rng() % 7 ? QChar(u'a' + int(rng() % 26)) : QChar(u' ');
+    return out;
+}
+
+// Letters among soft hyphens, no-break spaces, hyphens, brackets and blanks:
+// the places where a line may or may not break.
+QString breakers(int chars, quint32 seed) {
+    static const char16_t kinds[] = {u'\u00AD', u'\u00A0', u'-', u'[', u']', u'/', u' ', u'W'};
+    std::mt19937 rng(seed);
+    QString out;
+    while (out.size() < chars)
+        out += rng() % 3 ? QChar(u'A' + int(rng() % 26)) : QChar(kinds[rng() % std::size(kinds)]);
+    return out;
+}
+
+// Letters that a font kerns against each other, and stops to break after.
+QString kerning(int chars, quint32 seed) {
+    static const char16_t letters[] = u"AVWYTLPFJ.,oaey";
+    std::mt19937 rng(seed);
+    QString out;
+    while (out.size() < chars)
+        out += QChar(letters[rng() % (std::size(letters) - 1)]);
+    return out;
+}
+
+// Where each line on the screen starts, counted in the document's characters
+// without its block boundaries.
+QList<int> lineStarts(const QPlainTextEdit& edit) {
+    QList<int> starts;
+    int offset = 0;
+    const QTextDocument* doc = edit.document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        doc->documentLayout()->blockBoundingRect(b); // lays it out if it is not yet
+        const QTextLayout* layout = b.layout();
+        for (int i = 0; i < layout->lineCount(); ++i)
+            starts << offset + layout->lineAt(i).textStart();
+        offset += b.length() - 1;
+    }
+    return starts;
+}
+
+QList<qreal> lineHeights(const QPlainTextEdit& edit) {
+    QList<qreal> heights;
+    for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        for (int i = 0; i < layout->lineCount(); ++i)
+            heights << layout->lineAt(i).height();
+    }
+    return heights;
+}
+
+// The caret blinks in whichever box has the focus; it is not the text's look.
+QImage shot(QPlainTextEdit& edit) {
+    edit.verticalScrollBar()->setValue(0);
+    const int caret = edit.cursorWidth();
+    edit.setCursorWidth(0);
+    QImage image = edit.viewport()->grab().toImage();
+    edit.setCursorWidth(caret);
+    return image;
+}
+
+QString lineSeparated(QString text) {
+    return text.replace(QStringLiteral("\r\n"), QString(QChar(QChar::LineSeparator)));
+}
+
+} // namespace
 
 class TestRecvPane : public QObject {
     Q_OBJECT
 private slots:
     void init() {
         pane = std::make_unique<RecvPane>();
-        pane->resize(697, 145);
+        pane->resize(kPaneSize);
     }
     void cleanup() { pane.reset(); }
 
@@ -22,48 +116,125 @@ private slots:
     void appendsInPlace();
     void neverBreaksLines();
     void keepsEveryCharacter();
+    void textExactAcrossWrapPoints_data();
+    void textExactAcrossWrapPoints();
+    void looksLikeOneParagraph_data();
+    void looksLikeOneParagraph();
+    void newWidthWrapsAgain();
     void typedTextStays();
+    void operatorEditsAtWrapPoints_data();
+    void operatorEditsAtWrapPoints();
+    void compositionAtTheEnd();
+    void copyLeavesOutWrapPoints();
+    void pasteKeepsLineBreaks();
     void wrapsAtWidth();
     void clearPane();
 
 private:
+    void showPane() {
+        pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    }
     void type(const QString& text) {
         // Hangul comes through the input method, as an operator types it.
         QInputMethodEvent commit;
         commit.setCommitString(text);
         QApplication::sendEvent(pane.get(), &commit);
     }
+    // Every block boundary takes a position of the document and no place in
+    // the text; at a boundary the position at the end of the line is taken.
+    int docPosition(int offset) const {
+        int before = 0;
+        for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
+            if (offset <= before + b.length() - 1) return b.position() + offset - before;
+            before += b.length() - 1;
+        }
+        return pane->document()->characterCount() - 1;
+    }
+    int textOffset(int position) const {
+        return position - pane->document()->findBlock(position).blockNumber();
+    }
+    void putInPieces(const QString& text, int piece) {
+        for (qsizetype i = 0; i < text.size(); i += piece)
+            pane->putData(text.mid(i, piece));
+    }
+    // The same text as one paragraph in a plain text box like the pane.
+    std::unique_ptr<QPlainTextEdit> paragraph(const QString& text) {
+        auto edit = std::make_unique<QPlainTextEdit>();
+        edit->setFont(pane->font());
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->resize(pane->size());
+        edit->show();
+        if (!QTest::qWaitForWindowExposed(edit.get())) return nullptr;
+        edit->setPlainText(text);
+        return edit;
+    }
+    // The pane wraps where the one paragraph wraps, its lines stand as high,
+    // and its top, what the window shows, is the same pixel for pixel.
+    void compareWithParagraph(const QString& text) {
+        // What scrolling goes by, before anything is laid out to look.
+        const int lineCount = pane->document()->lineCount();
+        const auto reference = paragraph(lineSeparated(text));
+        QVERIFY(reference);
+        const QList<int> expected = lineStarts(*reference);
+        QVERIFY2(expected.size() > 8, "the text does not wrap");
+        QCOMPARE(lineCount, expected.size());
+        QCOMPARE(lineStarts(*pane), expected);
+        QCOMPARE(lineHeights(*pane), lineHeights(*reference));
+        QVERIFY(shot(*pane) == shot(*reference));
+    }
     std::unique_ptr<RecvPane> pane;
 };
 
 void TestRecvPane::keepsCaretAndSelection_data() {
+    QTest::addColumn<QString>("before");
     QTest::addColumn<int>("anchor");
     QTest::addColumn<int>("position");
-    QTest::newRow("caret at start") << 0 << 0;
-    QTest::newRow("caret inside") << 3 << 3;
-    QTest::newRow("caret at end") << 11 << 11;
-    QTest::newRow("selection inside") << 2 << 7;
-    QTest::newRow("selection to end") << 6 << 11;
-    QTest::newRow("selection from end backwards") << 11 << 4;
-    QTest::newRow("all selected") << 0 << 11;
+    const QString hello = QStringLiteral("hello world");
+    QTest::newRow("caret at start") << hello << 0 << 0;
+    QTest::newRow("caret inside") << hello << 3 << 3;
+    QTest::newRow("caret at end") << hello << 11 << 11;
+    QTest::newRow("selection inside") << hello << 2 << 7;
+    QTest::newRow("selection to end") << hello << 6 << 11;
+    QTest::newRow("selection from end backwards") << hello << 11 << 4;
+    QTest::newRow("all selected") << hello << 0 << 11;
+    // Positions on the last line, which the next blocks split further.
+    const QString wrapped = words(400, 7);
+    QTest::newRow("wrapped: caret at end") << wrapped << 400 << 400;
+    QTest::newRow("wrapped: caret on last line") << wrapped << 390 << 390;
+    QTest::newRow("wrapped: selection over lines to end") << wrapped << 20 << 400;
+    QTest::newRow("wrapped: selection from end backwards") << wrapped << 400 << 150;
 }
 
+// Positions are counted in the text, without the wrap points.
 void TestRecvPane::keepsCaretAndSelection() {
+    QFETCH(QString, before);
     QFETCH(int, anchor);
     QFETCH(int, position);
-    pane->putData(QStringLiteral("hello world"));
-    QTextCursor c = pane->textCursor();
-    c.setPosition(anchor);
-    c.setPosition(position, QTextCursor::KeepAnchor);
-    pane->setTextCursor(c);
-    pane->putData(QStringLiteral("[CR]abc"));
-    pane->putData(QStringLiteral("def"));
-    QCOMPARE(pane->text(), QStringLiteral("hello world[CR]abcdef"));
-    QCOMPARE(pane->textCursor().anchor(), anchor);
-    QCOMPARE(pane->textCursor().position(), position);
+    showPane();
+    pane->putData(before);
+    const auto select = [this](int a, int p) {
+        QTextCursor c = pane->textCursor();
+        c.setPosition(docPosition(a));
+        c.setPosition(docPosition(p), QTextCursor::KeepAnchor);
+        pane->setTextCursor(c);
+    };
+    select(anchor, position);
+    const QString more = words(500, 8);
+    for (int i = 0; i < more.size(); i += 16)
+        pane->putData(more.mid(i, 16));
+    QCOMPARE(pane->text(), before + more);
+    const QTextCursor c = pane->textCursor();
+    QCOMPARE(textOffset(c.anchor()), anchor);
+    QCOMPARE(textOffset(c.position()), position);
+    QCOMPARE(c.selectedText().remove(QChar::ParagraphSeparator),
+             (before + more).mid(std::min(anchor, position), std::abs(anchor - position)));
 }
 
 void TestRecvPane::appendsInPlace() {
+    showPane();
     pane->putData(QStringLiteral("0123456789"));
     QList<QList<int>> changes;
     connect(pane->document(), &QTextDocument::contentsChange, this,
@@ -77,13 +248,21 @@ void TestRecvPane::appendsInPlace() {
     pane->putData(QString());
     QVERIFY(changes.isEmpty());
     QCOMPARE(pane->text(), QStringLiteral("0123456789[STX]AB"));
+
+    // In a full pane a block changes the last line and nothing before it.
+    pane->putData(received(20000, 3));
+    const int lastLine = pane->document()->lastBlock().position();
+    pane->putData(received(16, 4));
+    QCOMPARE(changes.size(), 2);
+    QVERIFY2(changes.back()[0] >= lastLine, qPrintable(QString::number(changes.back()[0])));
 }
 
 void TestRecvPane::neverBreaksLines() {
+    showPane();
     for (int i = 0; i < 50; ++i)
         pane->putData(QStringLiteral("[CR][LF]"));
-    QCOMPARE(pane->document()->blockCount(), 1);
     QVERIFY(!pane->text().contains(u'\n'));
+    QVERIFY(!pane->text().contains(u'\r'));
     QCOMPARE(pane->text().size(), 50 * 8);
 }
 
@@ -95,8 +274,71 @@ void TestRecvPane::keepsEveryCharacter() {
     QCOMPARE(pane->text(), text);
 }
 
+void TestRecvPane::textExactAcrossWrapPoints_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<bool>("shown");
+    const QString bytes = received(30000, 1);
+    QTest::newRow("received, 16 at a time") << bytes << 16 << true;
+    QTest::newRow("received, 1 at a time") << bytes.first(3000) << 1 << true;
+    QTest::newRow("received, all at once") << bytes << int(bytes.size()) << true;
+    QTest::newRow("no blanks, 333 at a time") << received(30000, 2, 'A', 'Z') << 333 << true;
+    QTest::newRow("longer than a piece") << received(200000, 5) << 70000 << true;
+    QTest::newRow("not shown") << bytes << 64 << false;
+}
+
+void TestRecvPane::textExactAcrossWrapPoints() {
+    QFETCH(QString, text);
+    QFETCH(int, piece);
+    QFETCH(bool, shown);
+    if (shown) showPane();
+    putInPieces(text, piece);
+    QCOMPARE(pane->text(), text);
+    if (shown) QVERIFY(pane->document()->blockCount() > 10);
+    // Saving reads the text; it changes nothing.
+    QCOMPARE(pane->text(), text);
+}
+
+void TestRecvPane::looksLikeOneParagraph_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("piece");
+    const QString bytes = received(12000, 11);
+    QTest::newRow("received, 16 at a time") << bytes << 16;
+    QTest::newRow("received, all at once") << bytes << int(bytes.size());
+    QTest::newRow("no blanks, 7 at a time") << received(6000, 12, 'A', 'Z') << 7;
+    QTest::newRow("words, 5 at a time") << words(10000, 13) << 5;
+    QTest::newRow("soft hyphens and no-break spaces") << breakers(10000, 14) << 3;
+    QTest::newRow("soft hyphens only")
+        << received(6000, 16, 'A', 'Z').replace(u'Q', QChar(0xAD)) << 9;
+    QTest::newRow("letters that kern") << kerning(60000, 17) << 16;
+    QTest::newRow("printable ASCII") << received(10000, 15, 0x20, 0x7E) << 16;
+}
+
+void TestRecvPane::looksLikeOneParagraph() {
+    QFETCH(QString, text);
+    QFETCH(int, piece);
+    showPane();
+    putInPieces(text, piece);
+    compareWithParagraph(text);
+}
+
+// Text that came before the pane had its width, and a new width, wrap anew.
+void TestRecvPane::newWidthWrapsAgain() {
+    const QString text = received(15000, 21);
+    putInPieces(text, 16);
+    showPane();
+    compareWithParagraph(text);
+    pane->resize(400, 145);
+    QTRY_COMPARE(pane->viewport()->width(), 398);
+    compareWithParagraph(text);
+    pane->resize(kPaneSize);
+    QTRY_COMPARE(pane->viewport()->width(), kPaneSize.width() - 2);
+    compareWithParagraph(text);
+    QCOMPARE(pane->text(), text);
+}
+
 void TestRecvPane::typedTextStays() {
-    pane->show();
+    showPane();
     pane->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(pane.get()));
     pane->setFocus();
@@ -107,25 +349,160 @@ void TestRecvPane::typedTextStays() {
     // The caret stayed where the typing left it.
     QTest::keyClicks(pane.get(), "d");
     QCOMPARE(pane->text(), QStringLiteral("abc한글d[ACK]"));
-    // An Enter the operator types is the pane's only line break.
+    // An Enter the operator types is the pane's only line break; the text
+    // gives it as the capture file ends its lines.
     QTest::keyClick(pane.get(), Qt::Key_Return);
-    QCOMPARE(pane->text(), QStringLiteral("abc한글d\n[ACK]"));
+    QCOMPARE(pane->text(), QStringLiteral("abc한글d\r\n[ACK]"));
+    pane->putData(words(600, 3));
+    QTest::keyClick(pane.get(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(pane->text(), QStringLiteral("abc한글d\r\n\r\n[ACK]") + words(600, 3));
+}
+
+void TestRecvPane::operatorEditsAtWrapPoints_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("at");       // characters after the 6th line's start
+    QTest::addColumn<bool>("lineEnd"); // at 0: the caret at the end of the 5th line instead
+    QTest::addColumn<int>("selected"); // characters selected from the caret on
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("Backspace at the start of a line") << "backspace" << 0 << false << 0 << "";
+    QTest::newRow("Backspace at the end of a line") << "backspace" << 0 << true << 0 << "";
+    QTest::newRow("Delete at the end of a line") << "delete" << 0 << true << 0 << "";
+    QTest::newRow("Delete at the start of a line") << "delete" << 0 << false << 0 << "";
+    QTest::newRow("Delete over three lines") << "delete" << -50 << false << 200 << "";
+    QTest::newRow("typing at the start of a line") << "type" << 0 << false << 0 << "xyz";
+    QTest::newRow("typing at the end of a line") << "type" << 0 << true << 0 << "xyz";
+    QTest::newRow("typing a long word into a line")
+        << "type" << 40 << false << 0 << QString(40, u'w');
+    QTest::newRow("typing over three lines") << "type" << -50 << false << 200 << "abc";
+    QTest::newRow("Enter at a wrap point") << "enter" << 0 << false << 0 << "\r\n";
+    QTest::newRow("Enter at the end of a line") << "enter" << 0 << true << 0 << "\r\n";
+    QTest::newRow("Enter in a line") << "enter" << 30 << false << 0 << "\r\n";
+}
+
+// What the operator does next to a wrap point acts on the text as it would
+// on the one paragraph, and the lines wrap as the paragraph does afterwards.
+void TestRecvPane::operatorEditsAtWrapPoints() {
+    QFETCH(QString, key);
+    QFETCH(int, at);
+    QFETCH(bool, lineEnd);
+    QFETCH(int, selected);
+    QFETCH(QString, typed);
+    showPane();
+    pane->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pane.get()));
+    pane->setFocus();
+    QString text = words(3000, 31);
+    putInPieces(text, 16);
+    const QTextBlock sixth = pane->document()->findBlockByNumber(5);
+    QVERIFY(sixth.isValid());
+    const int offset = textOffset(sixth.position()) + at;
+    QTextCursor c = pane->textCursor();
+    c.setPosition(lineEnd   ? sixth.position() - 1
+                  : at >= 0 ? sixth.position() + at
+                            : docPosition(offset));
+    if (selected) c.setPosition(docPosition(offset + selected), QTextCursor::KeepAnchor);
+    pane->setTextCursor(c);
+
+    text.remove(offset, selected);
+    int caret = offset; // in the document's characters, a line break being one
+    if (key == "backspace") {
+        QTest::keyClick(pane.get(), Qt::Key_Backspace);
+        if (!selected) text.remove(--caret, 1);
+    } else if (key == "delete") {
+        QTest::keyClick(pane.get(), Qt::Key_Delete);
+        if (!selected) text.remove(offset, 1);
+    } else if (key == "type") {
+        QTest::keyClicks(pane.get(), typed);
+        text.insert(offset, typed);
+        caret += int(typed.size());
+    } else {
+        QTest::keyClick(pane.get(), Qt::Key_Return);
+        text.insert(offset, typed);
+        caret += 1;
+    }
+    QCOMPARE(pane->text(), text);
+    QCoreApplication::processEvents(); // the lines are put right after the change
+    compareWithParagraph(text);
+    QCOMPARE(textOffset(pane->textCursor().position()), caret);
+    // Received text still goes on at the end.
+    pane->putData(QStringLiteral("[ETX]"));
+    QCOMPARE(pane->text(), text + QStringLiteral("[ETX]"));
+}
+
+// Text comes in while the operator composes a syllable at the end.
+void TestRecvPane::compositionAtTheEnd() {
+    showPane();
+    pane->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pane.get()));
+    pane->setFocus();
+    // The syllable goes into a word that the text coming in makes too long
+    // for its line.
+    const QString before = words(1000, 61) + QStringLiteral(" longword");
+    putInPieces(before, 16);
+    QTextCursor c = pane->textCursor();
+    c.movePosition(QTextCursor::End);
+    pane->setTextCursor(c);
+    QInputMethodEvent preedit(QStringLiteral("ㅎ"), {});
+    QApplication::sendEvent(pane.get(), &preedit);
+    const QString more = QString(60, u'x') + words(800, 62);
+    putInPieces(more, 16);
+    QCOMPARE(pane->textCursor().block().layout()->preeditAreaText(), QStringLiteral("ㅎ"));
+    type(QStringLiteral("한"));
+    QCoreApplication::processEvents();
+    QCOMPARE(pane->text(), before + QStringLiteral("한") + more);
+    compareWithParagraph(before + QStringLiteral("한") + more);
+}
+
+void TestRecvPane::copyLeavesOutWrapPoints() {
+    showPane();
+    const QString text = received(5000, 41, 0x21, 0x7E);
+    putInPieces(text, 16);
+    QVERIFY(pane->document()->blockCount() > 20);
+    QTextCursor c = pane->textCursor();
+    c.setPosition(docPosition(100));
+    c.setPosition(docPosition(4000), QTextCursor::KeepAnchor);
+    pane->setTextCursor(c);
+    pane->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), text.mid(100, 3900));
+    // A line break of the operator's is copied as a line break.
+    c.setPosition(docPosition(10));
+    pane->setTextCursor(c);
+    pane->setFocus();
+    QTest::keyClick(pane.get(), Qt::Key_Return);
+    pane->selectAll();
+    pane->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), text.first(10) + u'\n' + text.mid(10));
+}
+
+void TestRecvPane::pasteKeepsLineBreaks() {
+    showPane();
+    pane->putData(QStringLiteral("abcdef"));
+    QTextCursor c = pane->textCursor();
+    c.setPosition(3);
+    pane->setTextCursor(c);
+    QGuiApplication::clipboard()->setText(QStringLiteral("1\r\n2\n3\r4"));
+    pane->paste();
+    QCOMPARE(pane->text(), QStringLiteral("abc1\r\n2\r\n3\r\n4def"));
+    QCOMPARE(pane->document()->blockCount(), 1);
 }
 
 void TestRecvPane::wrapsAtWidth() {
-    pane->show();
-    QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    showPane();
     pane->putData(QString(2000, u'A')); // no blank to break at
-    QTextLayout* layout = pane->document()->firstBlock().layout();
-    QVERIFY2(layout->lineCount() > 5, qPrintable(QString::number(layout->lineCount())));
-    for (int i = 0; i < layout->lineCount(); ++i)
-        QVERIFY(layout->lineAt(i).naturalTextWidth() <= pane->viewport()->width());
+    QVERIFY2(pane->document()->blockCount() > 5,
+             qPrintable(QString::number(pane->document()->blockCount())));
+    for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
+        QCOMPARE(b.layout()->lineCount(), 1);
+        QVERIFY(b.layout()->lineAt(0).naturalTextWidth() <= pane->viewport()->width());
+    }
 }
 
 void TestRecvPane::clearPane() {
-    pane->putData(QStringLiteral("abc"));
+    showPane();
+    pane->putData(words(3000, 51));
     pane->clearPane();
     QCOMPARE(pane->text(), QString());
+    QCOMPARE(pane->document()->blockCount(), 1);
     pane->putData(QStringLiteral("x"));
     QCOMPARE(pane->text(), QStringLiteral("x"));
 }

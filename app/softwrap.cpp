@@ -1,0 +1,110 @@
+#include "softwrap.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QVarLengthArray>
+#include <algorithm>
+
+namespace softwrap {
+namespace {
+
+// Splits block at its line starts; lastStart gets where its last line began.
+QTextBlock split(QTextCursor& cursor, QTextBlock block, int* lastStart) {
+    QTextDocument* document = cursor.document();
+    // Inside the edit block the layout has not heard of the change yet: lay
+    // the block out now, the way the document will. Its size signals would
+    // only make the pane measure a document that is still being changed.
+    block.clearLayout();
+    {
+        const QSignalBlocker quiet(document->documentLayout());
+        document->documentLayout()->blockBoundingRect(block);
+    }
+    const QTextLayout* layout = block.layout();
+    const QString text = block.text();
+    QVarLengthArray<int, 64> starts{0}; // of the parts
+    QVarLengthArray<int, 64> lines{1};  // in each part
+    for (int i = 1; i < layout->lineCount(); ++i) {
+        const int start = layout->lineAt(i).textStart();
+        // A block that ends in a line break would show an empty line after it.
+        if (text[start - 1] == QChar::LineSeparator) {
+            ++lines.back();
+            continue;
+        }
+        starts.append(start);
+        lines.append(1);
+    }
+    *lastStart = starts.back();
+    const int base = block.position();
+    QTextBlock last = block;
+    // From the back, so the positions in front stay where they were.
+    for (qsizetype i = starts.size() - 1; i > 0; --i) {
+        cursor.setPosition(base + starts[i]);
+        cursor.insertBlock();
+        QTextBlock part = cursor.block();
+        part.setLineCount(lines[i]); // as the layout will find when it gets to it
+        if (i == starts.size() - 1) last = part;
+    }
+    block.setLineCount(lines[0]);
+    return last;
+}
+
+} // namespace
+
+QTextBlock splitLines(QTextCursor& cursor, QTextBlock block) {
+    int lastStart = 0;
+    return split(cursor, block, &lastStart);
+}
+
+QTextBlock rewrap(QTextCursor& cursor, QTextBlock block, const QTextCursor* changedUntil) {
+    if (block.previous().isValid()) block = block.previous();
+    int joined = -1;        // where the line joined on last begins inside block
+    bool unchanged = false; // and whether the change was all before it
+    for (;;) {
+        int lastStart = 0;
+        const QTextBlock last = split(cursor, block, &lastStart);
+        const QTextBlock next = last.next();
+        if (!next.isValid()) return last;
+        // An unchanged line that starts where it did before wraps as it did
+        // before, and so does every line after it, unless a line break ends
+        // the block and the next line has to come into it.
+        const QString text = last.text();
+        const bool brokenAtEnd = !text.isEmpty() && text.back() == QChar::LineSeparator;
+        if (unchanged && lastStart == joined && !brokenAtEnd) return last;
+        joined = last.length() - 1;
+        unchanged = changedUntil && next.position() >= changedUntil->position();
+        cursor.setPosition(next.position() - 1);
+        cursor.deleteChar(); // the boundary: last now holds next's text too
+        block = last;
+    }
+}
+
+// Every block boundary is a wrap point, and the raw text has one paragraph
+// separator at each: the text is the raw text without them.
+QString text(const QTextDocument& document, int from, int to, const QString& lineEnd) {
+    QString raw = document.toRawText();
+    from = std::clamp(from, 0, int(raw.size()));
+    to = std::clamp(to, from, int(raw.size()));
+    if (from > 0 || to < raw.size()) raw = raw.sliced(from, to - from);
+    raw.remove(QChar::ParagraphSeparator);
+    if (raw.contains(QChar::LineSeparator)) raw.replace(QChar(QChar::LineSeparator), lineEnd);
+    return raw;
+}
+
+int pastBoundary(const QTextDocument& document, int position, bool backward) {
+    for (;;) {
+        const QTextBlock b = document.findBlock(position);
+        if (!b.isValid()) return position;
+        if (backward) {
+            if (position != b.position() || !b.previous().isValid()) return position;
+            --position;
+        } else {
+            if (position != b.position() + b.length() - 1 || !b.next().isValid()) return position;
+            ++position;
+        }
+    }
+}
+
+} // namespace softwrap

@@ -1,0 +1,43 @@
+#pragma once
+// The real window for the benchmarks: COMn mapped to ptys (and to paths
+// that do not exist), messages kept instead of shown in a modal box.
+#include "messagesink.h"
+#include "pty.h"
+#include "qarn5rs.h"
+#include "recvpane.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QWindow>
+#include <memory>
+
+namespace bench {
+
+class KeptMessages : public MessageSink {
+public:
+    QStringList texts;
+    void show(const QString& text) override { texts << text; }
+};
+
+struct Window {
+    explicit Window(const QByteArray& ports) {
+        qputenv("QARN5RS_PORTS", ports);
+        window = std::make_unique<QARN5RS>();
+        window->setMessageSink(&messages);
+    }
+    RecvPane* pane() const { return window->findChild<RecvPane*>(QStringLiteral("txtrecv")); }
+    // Shows the window and handles events until the platform has exposed it.
+    bool show() {
+        window->show();
+        for (int i = 0; i < 1000000; ++i) {
+            if (window->windowHandle() && window->windowHandle()->isExposed()) return true;
+            QCoreApplication::processEvents();
+        }
+        return false;
+    }
+
+    KeptMessages messages;
+    std::unique_ptr<QARN5RS> window;
+};
+
+} // namespace bench
