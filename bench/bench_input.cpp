@@ -110,7 +110,7 @@ double run(const QByteArray& bytes, bool check, Counts* counts) {
     };
     Pty pty;
     if (!pty.ok()) return failed("no pty");
-    Window w(portsSpec({{1, &pty}}));
+    Window w(portMapText({{1, &pty}}));
     w.window->load();
     if (!w.show() || !w.messages.texts.isEmpty())
         return failed("the window did not come up on COM1");

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Pty pty;
     if (!pty.ok()) return fail("no pty");
-    Window w(portsSpec({{1, &pty}}));
+    Window w(portMapText({{1, &pty}}));
     w.window->load();
     if (!w.show() || !w.messages.texts.isEmpty()) return fail("the window did not come up on COM1");
     const QTextDocument& doc = *w.pane()->document();

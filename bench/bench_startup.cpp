@@ -33,7 +33,7 @@ struct Times {
 };
 
 bool once(const std::array<Pty, 4>& ptys, Times* t) {
-    QByteArray ports = portsSpec({{1, &ptys[0]}, {2, &ptys[1]}, {3, &ptys[2]}, {4, &ptys[3]}});
+    QByteArray ports = portMapText({{1, &ptys[0]}, {2, &ptys[1]}, {3, &ptys[2]}, {4, &ptys[3]}});
     for (int n = 5; n <= 16; ++n)
         ports += QByteArray(",COM") + QByteArray::number(n) + "=/nonexistent/qarn5rs-bench/tty" +
                  QByteArray::number(n);

@@ -19,7 +19,7 @@ private slots:
 void TestWindow::tooltipsNameTheDevices() {
     Pty com1, com3;
     QVERIFY(com1.ok() && com3.ok());
-    qputenv("QARN5RS_PORTS", portsSpec({{1, &com1}, {3, &com3}}));
+    qputenv("QARN5RS_PORTS", portMapText({{1, &com1}, {3, &com3}}));
     QARN5RS window;
     RecordingSink sink;
     window.setMessageSink(&sink);
@@ -37,7 +37,7 @@ void TestWindow::tooltipsNameTheDevices() {
 void TestWindow::searchButtonStaysHidden() {
     Pty com1, com2;
     QVERIFY(com1.ok() && com2.ok());
-    qputenv("QARN5RS_PORTS", portsSpec({{1, &com1}, {2, &com2}}));
+    qputenv("QARN5RS_PORTS", portMapText({{1, &com1}, {2, &com2}}));
     QARN5RS window;
     RecordingSink sink;
     window.setMessageSink(&sink);

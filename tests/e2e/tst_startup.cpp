@@ -47,12 +47,12 @@ void TestStartup::load() {
     QFETCH(int, boxes);
 
     std::vector<std::unique_ptr<Pty>> ptys;
-    QStringList spec;
+    QStringList portMap;
     for (int n : present) {
         ptys.push_back(std::make_unique<Pty>());
-        spec << QStringLiteral("COM%1=%2").arg(n).arg(ptys.back()->slavePath());
+        portMap << QStringLiteral("COM%1=%2").arg(n).arg(ptys.back()->slavePath());
     }
-    WindowFixture f(spec.join(',').toLocal8Bit());
+    WindowFixture f(portMap.join(',').toLocal8Bit());
 
     f.loadAndShow();
     QCOMPARE(f.ports(), listed);

@@ -27,7 +27,8 @@ public:
     }
     QStringList texts() const {
         QStringList out;
-        for (const Message& m : messages) out << m.text;
+        for (const Message& m : messages)
+            out << m.text;
         return out;
     }
 };
@@ -36,9 +37,9 @@ public:
 class WindowFixture {
 public:
     explicit WindowFixture(std::initializer_list<std::pair<int, const Pty*>> ports)
-        : WindowFixture(portsSpec(ports)) {}
-    explicit WindowFixture(const QByteArray& portsSpec) {
-        qputenv("QARN5RS_PORTS", portsSpec);
+        : WindowFixture(portMapText(ports)) {}
+    explicit WindowFixture(const QByteArray& portMap) {
+        qputenv("QARN5RS_PORTS", portMap);
         window = std::make_unique<QARN5RS>();
         recorder.window = window.get();
         recorder.status = label();
@@ -61,7 +62,8 @@ public:
     QStringList ports() const {
         QStringList out;
         auto* list = find<QListWidget>("list_port");
-        for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
         return out;
     }
     QString selectedOption() const {

@@ -89,9 +89,9 @@ void TestPortEntries::notATty() {
     path.replace("@HUGE@", QString(65536, u'x').prepend(u'/'));
     Pty com2;
     QVERIFY(com2.ok());
-    const QString spec = QStringLiteral("COM1=%1,COM2=%2,COM16=%1").arg(path, com2.slavePath());
+    const QString portMap = QStringLiteral("COM1=%1,COM2=%2,COM16=%1").arg(path, com2.slavePath());
 
-    WindowFixture f(spec.toLocal8Bit());
+    WindowFixture f(portMap.toLocal8Bit());
     f.loadAndShow();
     QCOMPARE(f.ports(), QStringList{"COM2"});
     QCOMPARE(f.recorder.texts(), QStringList{QString::fromUtf8(kNoCom1Text)});
@@ -117,7 +117,7 @@ void TestPortEntries::notATty() {
 }
 
 void TestPortEntries::malformed_data() {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("portMap");
     QTest::addColumn<QStringList>("listed");
     const QStringList two{"COM2"};
     QTest::newRow("no =") << "COM1,COM2=@PTY@" << two;
@@ -146,12 +146,12 @@ void TestPortEntries::malformed_data() {
 
 // Each bad entry is skipped; the good one beside it still works.
 void TestPortEntries::malformed() {
-    QFETCH(QString, spec);
+    QFETCH(QString, portMap);
     QFETCH(QStringList, listed);
     Pty pty;
     QVERIFY(pty.ok());
-    spec.replace("@PTY@", pty.slavePath());
-    WindowFixture f(spec.toUtf8());
+    portMap.replace("@PTY@", pty.slavePath());
+    WindowFixture f(portMap.toUtf8());
     f.loadAndShow();
     QCOMPARE(f.ports(), listed);
     QCOMPARE(f.comm().PortOpen(), listed.contains("COM1"));

@@ -92,7 +92,7 @@ QByteArray Pty::drain(int msec) {
     }
 }
 
-QByteArray portsSpec(std::initializer_list<std::pair<int, const Pty*>> ports) {
+QByteArray portMapText(std::initializer_list<std::pair<int, const Pty*>> ports) {
     QStringList parts;
     for (const auto& [port, pty] : ports)
         parts << QStringLiteral("COM%1=%2").arg(port).arg(pty->slavePath());

@@ -35,4 +35,4 @@ private:
 };
 
 // "COM1=/dev/pts/3,COM3=/dev/pts/4" from port numbers and ptys.
-QByteArray portsSpec(std::initializer_list<std::pair<int, const Pty*>> ports);
+QByteArray portMapText(std::initializer_list<std::pair<int, const Pty*>> ports);
