@@ -136,9 +136,7 @@ void QARN5RS::clearPorts() {
 
 void QARN5RS::addPort(const QString& text) {
     auto* item = new QListWidgetItem(text, ui_.list_port);
-    bool ok = false;
-    const short port = text.mid(3).toShort(&ok);
-    if (ok) item->setToolTip(mscom1.portMap().path(port));
+    if (const short port = portNumber(text)) item->setToolTip(mscom1.portMap().path(port));
 }
 
 int QARN5RS::portCount() const {

@@ -2,15 +2,6 @@
 #include "portsetup.h"
 
 namespace {
-// The failure path's close has nothing to fall back on; portinit reports
-// whatever state the line is left in.
-void closeIfOpen(SerialComm& com) {
-    try {
-        if (com.PortOpen()) com.setPortOpen(false);
-    } catch (const CommError&) {
-    }
-}
-
 void tellNotOpen(DeviceView& view) {
     view.message(QString::fromUtf8(kPortNotOpenText));
 }
@@ -52,14 +43,14 @@ void searchQarn5rsu(SerialComm& com, DeviceView& view, RecvState& state) {
     view.setStatus(QString());
     const int count = view.portCount();
     if (count == 0) return; // nothing to move to
-    state.searchport = view.portAt(count - 1).mid(3).toShort();
+    state.searchport = portNumber(view.portAt(count - 1));
     try {
         if (com.CommPort() == state.searchport) return;
         changePort(com, view, state.searchport);
         state.ackwait = 1;
         com.setOutput(commandBytes(Command::Enq));
     } catch (const CommError&) {
-        closeIfOpen(com);
+        closeQuietly(com);
         portinit(com, view);
     }
 }

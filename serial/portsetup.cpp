@@ -1,18 +1,26 @@
 #include "portsetup.h"
 
-namespace {
-// The close of a failure path has no failure path of its own: a port that
-// cannot even be closed is left to the next open to report.
+// A port that cannot even be closed is left to the next open to report.
 void closeQuietly(SerialComm& com) {
     try {
         if (com.PortOpen()) com.setPortOpen(false);
     } catch (const CommError&) {
     }
 }
-} // namespace
 
-QString portText(short port) { return QStringLiteral("COM%1").arg(port); }
-QString portOnText(short port) { return portText(port) + QStringLiteral(" PORT ON"); }
+QString portText(short port) {
+    return QStringLiteral("COM%1").arg(port);
+}
+short portNumber(const QString& text) {
+    if (!text.startsWith(QLatin1String("COM"))) return 0;
+    bool ok = false;
+    const short port = text.mid(3).toShort(&ok);
+    return ok ? port : 0;
+}
+
+QString portOnText(short port) {
+    return portText(port) + QStringLiteral(" PORT ON");
+}
 QString portLostText(short port) {
     return portText(port) + QStringLiteral(" 포트 연결이 끊어졌습니다.");
 }
@@ -83,8 +91,10 @@ void selectPort(SerialComm& com, LineView& view, short port) {
 void lineClick(SerialComm& com, const LineView& view, LineBox box) {
     const bool on = view.boxState(box) == 1;
     try {
-        if (box == LineBox::Dtr) com.setDTREnable(on);
-        else com.setRTSEnable(on);
+        if (box == LineBox::Dtr)
+            com.setDTREnable(on);
+        else
+            com.setRTSEnable(on);
     } catch (const CommError&) {
     }
 }
@@ -94,4 +104,6 @@ void loadLine(SerialComm& com, LineView& view) {
     portinit(com, view);
 }
 
-void unloadLine(SerialComm& com) { closeQuietly(com); }
+void unloadLine(SerialComm& com) {
+    closeQuietly(com);
+}

@@ -9,17 +9,20 @@ inline const char* const kNoCom1Text = "COM 1 통신포트 없습니다.";
 inline const char* const kNoSuchPortText = "존제 하지 않는 통신포트 입니다.";
 inline const char* const kDefaultSettings = "9600,n,8,1";
 
-QString portText(short port);   // "COM12"
-QString portOnText(short port); // "COM12 PORT ON"
-QString portLostText(short port); // "COM12 포트 연결이 끊어졌습니다."
+QString portText(short port);          // "COM12"
+short portNumber(const QString& text); // 12 for "COM12", 0 for anything else
+QString portOnText(short port);        // "COM12 PORT ON"
+QString portLostText(short port);      // "COM12 포트 연결이 끊어졌습니다."
 
 bool portcheck(SerialComm& com, short port);
 void portDiscovery(SerialComm& com, LineView& view); // Click of "포트검색", and at load
 void portinit(SerialComm& com, LineView& view);
-void selectPort(SerialComm& com, LineView& view, short port); // Click of Optcom1..8
+void selectPort(SerialComm& com, LineView& view, short port);       // Click of Optcom1..8
 void lineClick(SerialComm& com, const LineView& view, LineBox box); // Click of chkdtr/chkrts
-void loadLine(SerialComm& com, LineView& view);  // window load: discovery, then portinit
-void unloadLine(SerialComm& com);                // window unload
+void loadLine(SerialComm& com, LineView& view); // window load: discovery, then portinit
+void unloadLine(SerialComm& com);               // window unload
+// The close of a failure path: it has no failure path of its own.
+void closeQuietly(SerialComm& com);
 // The move shared by port selection and the handshake search: close, set
 // the number, write "COMn PORT ON", open. Throws at the first failure.
 void changePort(SerialComm& com, LineView& view, short port);
