@@ -85,6 +85,33 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+QString latin1(const QByteArray& block) {
+    return QString::fromLatin1(block);
+}
+
+// Times for convert and fromLatin1 over the same blocks, one pair a run.
+struct Timings {
+    std::vector<double> own, latin1;
+};
+
+template <typename Convert>
+Timings sideBySide(const std::vector<QByteArray>& blocks, Convert convert) {
+    timeRun(blocks, convert); // warm caches and the allocator
+    timeRun(blocks, latin1);
+    Timings t;
+    for (int run = 0; run < kRuns; ++run) {
+        // Alternate which goes first so neither always inherits a warm state.
+        if (run % 2) {
+            t.own.push_back(timeRun(blocks, convert));
+            t.latin1.push_back(timeRun(blocks, latin1));
+        } else {
+            t.latin1.push_back(timeRun(blocks, latin1));
+            t.own.push_back(timeRun(blocks, convert));
+        }
+    }
+    return t;
+}
+
 #if defined(__x86_64__)
 // Where each mnemonic of a block starts in its rendering, and that
 // rendering's length.
@@ -143,16 +170,14 @@ void compareFloor(const char* name, const std::vector<QByteArray>& blocks) {
     const auto floor = [&](const QByteArray& b) {
         return storesOnly(b, places[std::size_t(&b - blocks.data())]);
     };
-    const auto latin1 = [](const QByteArray& b) { return QString::fromLatin1(b); };
-    std::vector<double> time, ratio, left;
+    const Timings t = sideBySide(blocks, floor);
+    std::vector<double> ratio, left;
     for (int run = 0; run < kRuns; ++run) {
-        const double f = timeRun(blocks, floor), l = timeRun(blocks, latin1);
-        time.push_back(f);
-        ratio.push_back(f / l);
-        left.push_back((3 * l - f) / perBlock);
+        ratio.push_back(t.own[run] / t.latin1[run]);
+        left.push_back((3 * t.latin1[run] - t.own[run]) / perBlock);
     }
     std::printf("mnemonics_4k_%s %.0f mnemonics\n", name, perBlock);
-    std::printf("store_floor_4k_%s %.0f ns\n", name, median(time));
+    std::printf("store_floor_4k_%s %.0f ns\n", name, median(t.own));
     std::printf("store_floor_ratio_%s %.2f x\n", name, median(ratio));
     if (mnemonics > 0) std::printf("left_at_ratio_3_%s %.2f ns/mnemonic\n", name, median(left));
 }
@@ -161,27 +186,12 @@ void compareFloor(const char* name, const std::vector<QByteArray>& blocks) {
 void compare(const char* name, const std::vector<QByteArray>& blocks) {
     RecvState state; // carried across blocks, as the window does
     const auto render = [&state](const QByteArray& b) { return renderBlock(b, state).text; };
-    const auto latin1 = [](const QByteArray& b) { return QString::fromLatin1(b); };
-
-    timeRun(blocks, render); // warm caches and the allocator
-    timeRun(blocks, latin1);
-    std::vector<double> rendered, baseline, ratio;
-    for (int run = 0; run < kRuns; ++run) {
-        // Alternate which goes first so neither always inherits a warm state.
-        double r, l;
-        if (run % 2) {
-            r = timeRun(blocks, render);
-            l = timeRun(blocks, latin1);
-        } else {
-            l = timeRun(blocks, latin1);
-            r = timeRun(blocks, render);
-        }
-        rendered.push_back(r);
-        baseline.push_back(l);
-        ratio.push_back(r / l);
-    }
-    std::printf("render_4k_%s %.0f ns\n", name, median(rendered));
-    std::printf("fromlatin1_4k_%s %.0f ns\n", name, median(baseline));
+    const Timings t = sideBySide(blocks, render);
+    std::vector<double> ratio;
+    for (int run = 0; run < kRuns; ++run)
+        ratio.push_back(t.own[run] / t.latin1[run]);
+    std::printf("render_4k_%s %.0f ns\n", name, median(t.own));
+    std::printf("fromlatin1_4k_%s %.0f ns\n", name, median(t.latin1));
     std::printf("render_ratio_%s %.2f x\n", name, median(ratio));
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2")) compareFloor(name, blocks);
