@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
         if (!parseCommandLine(probe)) return 2;
     }
     QApplication app(argc, argv);
-    QARN5RS window;
+    QARN5RS window(PortMap::fromEnvironment());
     window.load();
     window.show();
     return app.exec();

@@ -1,21 +1,23 @@
 #pragma once
 // QARN5RS: the program's one window. It owns the controls, the serial-port
-// object mscom1 and the receive state, and wires each event to the serial
-// line's or the device dialogue's procedure that handles it.
-#include "deviceview.h"
+// object mscom1, the receive state and the view the procedures talk to; it
+// builds them, wires each event to the serial line's or the device
+// dialogue's procedure that handles it, and closes the line when it closes.
 #include "layout.h"
-#include "messagesink.h"
+#include "portmap.h"
 #include "render.h"
 #include "serialcomm.h"
+#include "windowview.h"
 
 #include <QWidget>
 
 class OptionGroup;
 
-class QARN5RS : public QWidget, public DeviceView {
+class QARN5RS : public QWidget {
     Q_OBJECT
 public:
-    explicit QARN5RS(QWidget* parent = nullptr);
+    // ports: which device stands behind each COM number.
+    explicit QARN5RS(PortMap ports, QWidget* parent = nullptr);
     ~QARN5RS() override;
 
     // The load event: port discovery, then the default port. Call it once,
@@ -27,24 +29,9 @@ public:
     // the earlier file is then left whole and the window unchanged.
     void savedata();
 
-    // Messages go to sink from now on; nullptr restores the modal box. The
-    // sink is not owned and must outlive its use.
-    void setMessageSink(MessageSink* sink);
+    WindowView& view() { return view_; }
     const RecvState& state() const { return state_; }
     SerialComm& comm() { return mscom1; }
-
-    // LineView and DeviceView: what the procedures do to the controls.
-    void setStatus(const QString& text) override;
-    void selectOption(short port) override;
-    void clearOption(short port) override;
-    int boxState(LineBox box) const override;
-    void setBoxState(LineBox box, int state) override;
-    void clearPorts() override;
-    void addPort(const QString& text) override;
-    int portCount() const override;
-    QString portAt(int index) const override;
-    void message(const QString& text) override;
-    void clearPane() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -52,16 +39,11 @@ protected:
 
 private:
     void wire();
-    void onComm();
-    void showrecv(const QByteArray& block);
-    OptionButton* option(short port) const;
-    CheckBox* box(LineBox box) const;
 
     MainControls ui_;
     OptionGroup* options_;
     SerialComm mscom1;
     RecvState state_;
-    DialogSink dialog_;
-    MessageSink* sink_;
+    WindowView view_;
     bool centred_ = false;
 };

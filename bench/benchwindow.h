@@ -2,7 +2,7 @@
 // The real window for the benchmarks: COMn mapped to ptys (and to paths
 // that do not exist), messages kept instead of shown in a modal box.
 #include "messagesink.h"
-#include "pty.h"
+#include "portmaps.h"
 #include "qarn5rs.h"
 #include "recvpane.h"
 
@@ -21,9 +21,8 @@ public:
 
 struct Window {
     explicit Window(const QByteArray& ports) {
-        qputenv("QARN5RS_PORTS", ports);
-        window = std::make_unique<QARN5RS>();
-        window->setMessageSink(&messages);
+        window = std::make_unique<QARN5RS>(PortMap::parse(QString::fromLocal8Bit(ports)));
+        window->view().setMessageSink(&messages);
     }
     RecvPane* pane() const { return window->findChild<RecvPane*>(QStringLiteral("txtrecv")); }
     // Shows the window and handles events until the platform has exposed it.

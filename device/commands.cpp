@@ -1,12 +1,6 @@
 #include "commands.h"
 #include "portsetup.h"
 
-namespace {
-void tellNotOpen(DeviceView& view) {
-    view.message(QString::fromUtf8(kPortNotOpenText));
-}
-} // namespace
-
 QByteArray commandBytes(Command command) {
     switch (command) {
     case Command::Enq:
@@ -25,12 +19,12 @@ void sendCommand(SerialComm& com, DeviceView& view, Command command) {
     view.clearPane();
     try {
         if (!com.PortOpen()) {
-            tellNotOpen(view);
+            view.message(DeviceMessage::PortNotOpen);
             return;
         }
         com.setOutput(commandBytes(command));
     } catch (const CommError&) {
-        tellNotOpen(view);
+        view.message(DeviceMessage::PortNotOpen);
         return;
     }
     if (command == Command::Version) view.setStatus(QString::fromUtf8(kVersionStatus));

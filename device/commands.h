@@ -8,7 +8,6 @@ enum class Command { Enq, Read, Version };
 
 QByteArray commandBytes(Command command); // 05 | "/RD1/" | 1B 2B 23
 inline const char* const kVersionStatus = "QARN-5RSUSB Version 확인 [ ESC + # ]";
-inline const char* const kPortNotOpenText = "통신포트가 열려 있지 않습니다.";
 
 // Click of cmd_enq, cmdread, cmd_rsusb_version: empties the pane and writes
 // the command; with no port open it sends nothing and tells the operator.

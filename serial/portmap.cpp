@@ -1,12 +1,14 @@
 #include "portmap.h"
 #include <cstdio>
 
-namespace {
-// "COM7" -> 7; 0 for anything else (no leading zero, no sign).
-short portNumber(QStringView name) {
-    if (name.size() < 4 || name.size() > 5 || name.first(3).compare(u"COM", Qt::CaseInsensitive))
+QString portText(short port) {
+    return QStringLiteral("COM%1").arg(port);
+}
+
+short portNumber(QStringView text) {
+    if (text.size() < 4 || text.size() > 5 || text.first(3).compare(u"COM", Qt::CaseInsensitive))
         return 0;
-    const QStringView digits = name.sliced(3);
+    const QStringView digits = text.sliced(3);
     if (digits[0] == u'0') return 0;
     short n = 0;
     for (QChar c : digits) {
@@ -15,21 +17,16 @@ short portNumber(QStringView name) {
     }
     return n >= PortMap::kFirst && n <= PortMap::kLast ? n : 0;
 }
-} // namespace
 
 PortMap PortMap::defaults() {
     PortMap map;
     for (short n = kFirst; n <= kLast; ++n) {
-#ifdef Q_OS_WIN
-        map.set(n, QStringLiteral("COM%1").arg(n));
-#else
         if (n <= 4)
             map.set(n, QStringLiteral("/dev/ttyS%1").arg(n - 1));
         else if (n <= 12)
             map.set(n, QStringLiteral("/dev/ttyUSB%1").arg(n - 5));
         else
             map.set(n, QStringLiteral("/dev/ttyACM%1").arg(n - 13));
-#endif
     }
     return map;
 }
@@ -73,6 +70,6 @@ PortMap PortMap::fromEnvironment() {
 QString PortMap::describe() const {
     QStringList parts;
     for (auto it = paths_.cbegin(); it != paths_.cend(); ++it)
-        parts << QStringLiteral("COM%1=%2").arg(it.key()).arg(it.value());
+        parts << portText(it.key()) + u'=' + it.value();
     return parts.join(u',');
 }

@@ -8,21 +8,8 @@ void closeQuietly(SerialComm& com) {
     }
 }
 
-QString portText(short port) {
-    return QStringLiteral("COM%1").arg(port);
-}
-short portNumber(const QString& text) {
-    if (!text.startsWith(QLatin1String("COM"))) return 0;
-    bool ok = false;
-    const short port = text.mid(3).toShort(&ok);
-    return ok ? port : 0;
-}
-
 QString portOnText(short port) {
     return portText(port) + QStringLiteral(" PORT ON");
-}
-QString portLostText(short port) {
-    return portText(port) + QStringLiteral(" 포트 연결이 끊어졌습니다.");
 }
 
 bool portcheck(SerialComm& com, short port) {
@@ -63,7 +50,7 @@ void portinit(SerialComm& com, LineView& view) {
         view.setStatus(com.Settings());
     } catch (const CommError&) {
         closeQuietly(com);
-        view.message(QString::fromUtf8(kNoCom1Text));
+        view.message(LineMessage::NoCom1);
         view.clearOption(1);
     }
 }
@@ -81,7 +68,7 @@ void selectPort(SerialComm& com, LineView& view, short port) {
         changePort(com, view, port);
     } catch (const CommError&) {
         closeQuietly(com);
-        view.message(QString::fromUtf8(kNoSuchPortText));
+        view.message(LineMessage::NoSuchPort);
         portinit(com, view);
     }
 }

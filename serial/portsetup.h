@@ -5,14 +5,9 @@
 #include "lineview.h"
 #include "serialcomm.h"
 
-inline const char* const kNoCom1Text = "COM 1 통신포트 없습니다.";
-inline const char* const kNoSuchPortText = "존제 하지 않는 통신포트 입니다.";
 inline const char* const kDefaultSettings = "9600,n,8,1";
 
-QString portText(short port);          // "COM12"
-short portNumber(const QString& text); // 12 for "COM12", 0 for anything else
-QString portOnText(short port);        // "COM12 PORT ON"
-QString portLostText(short port);      // "COM12 포트 연결이 끊어졌습니다."
+QString portOnText(short port); // "COM12 PORT ON"
 
 bool portcheck(SerialComm& com, short port);
 void portDiscovery(SerialComm& com, LineView& view); // Click of "포트검색", and at load

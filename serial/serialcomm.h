@@ -21,7 +21,7 @@ class SerialComm : public QObject {
 public:
     static constexpr short comEvReceive = 2;
 
-    explicit SerialComm(PortMap map = PortMap::fromEnvironment(), QObject* parent = nullptr);
+    explicit SerialComm(PortMap map, QObject* parent = nullptr);
     SerialComm(PortMap map, std::unique_ptr<SerialBackend> backend, QObject* parent = nullptr);
     ~SerialComm() override;
 

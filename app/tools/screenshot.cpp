@@ -49,11 +49,12 @@ int main(int argc, char* argv[]) {
         cfmakeraw(&raw);
         if (tcsetattr(slave, TCSANOW, &raw) != 0) perror("tcsetattr");
     }
-    qputenv("QARN5RS_PORTS", QByteArray("COM1=") + name);
+    PortMap ports;
+    ports.set(1, QString::fromLocal8Bit(name));
 
     StderrSink sink;
-    QARN5RS window;
-    window.setMessageSink(&sink);
+    QARN5RS window(std::move(ports));
+    window.view().setMessageSink(&sink);
     window.load();
     window.show();
     settle(200);

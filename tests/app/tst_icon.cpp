@@ -97,7 +97,7 @@ void TestIcon::images() {
 }
 
 void TestIcon::windowIcon() {
-    QARN5RS window;
+    QARN5RS window{PortMap()};
     const QIcon icon = window.windowIcon();
     for (int size : {16, 32}) {
         const QImage shown = icon.pixmap(size, size).toImage();

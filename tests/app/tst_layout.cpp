@@ -67,8 +67,8 @@ class TestLayout : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        window = std::make_unique<QARN5RS>();
-        window->setMessageSink(&sink);
+        window = std::make_unique<QARN5RS>(PortMap());
+        window->view().setMessageSink(&sink);
     }
     void cleanup() { window.reset(); }
 
@@ -144,11 +144,11 @@ void TestLayout::beforeLoad() {
     QCOMPARE(window->findChild<QLabel*>("Label")->text(), QString());
     QCOMPARE(window->findChild<RecvPane*>("txtrecv")->text(), QString());
     QCOMPARE(window->findChild<QListWidget*>("list_port")->count(), 0);
-    QCOMPARE(window->portCount(), 0);
+    QCOMPARE(window->view().portCount(), 0);
     for (const OptionButton* option : window->findChildren<OptionButton*>())
         QVERIFY2(!option->isChecked(), qPrintable(option->objectName()));
     for (LineBox box : {LineBox::Dtr, LineBox::Rts})
-        QCOMPARE(window->boxState(box), 0);
+        QCOMPARE(window->view().boxState(box), 0);
     QCOMPARE(window->findChild<CheckBox*>("chkdtr")->checkState(), Qt::Unchecked);
     QCOMPARE(window->state().crflag, 0);
     QCOMPARE(window->state().ackwait, 0);
@@ -173,10 +173,10 @@ void TestLayout::settings() {
     auto* list = window->findChild<QListWidget*>("list_port");
     QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
     QVERIFY(!list->isSortingEnabled());
-    window->addPort("COM10");
-    window->addPort("COM2");
-    QCOMPARE(window->portAt(0), QString("COM10"));
-    QCOMPARE(window->portAt(1), QString("COM2"));
+    window->view().addPort("COM10");
+    window->view().addPort("COM2");
+    QCOMPARE(window->view().portAt(0), QString("COM10"));
+    QCOMPARE(window->view().portAt(1), QString("COM2"));
 
     for (const char* name : {"Label", "comport", "Frame1", "Frame2"})
         QCOMPARE(control(name)->focusPolicy(), Qt::NoFocus);

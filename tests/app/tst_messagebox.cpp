@@ -1,7 +1,8 @@
-// The window's messages: the real modal box once, and the sink that tests
-// use in its place.
+// The window's messages: their words, the real modal box once, and the sink
+// that tests use in its place.
 #include "qarn5rs.h"
 #include "recordingsink.h"
+#include "windowtexts.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -11,12 +12,33 @@
 class TestMessageBox : public QObject {
     Q_OBJECT
 private slots:
+    void words_data();
+    void words();
     void realBox();
     void sinkReplacesBox();
 };
 
+void TestMessageBox::words_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::newRow("no COM1") << messageText(LineMessage::NoCom1)
+                             << QByteArray("COM 1 통신포트 없습니다.");
+    QTest::newRow("no such port") << messageText(LineMessage::NoSuchPort)
+                                  << QByteArray("존제 하지 않는 통신포트 입니다.");
+    QTest::newRow("port not open")
+        << messageText(DeviceMessage::PortNotOpen) << QByteArray("통신포트가 열려 있지 않습니다.");
+    QTest::newRow("port lost") << portLostText(12) << QByteArray("COM12 포트 연결이 끊어졌습니다.");
+}
+
+// Byte for byte as the operator has always read them.
+void TestMessageBox::words() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, utf8);
+    QCOMPARE(text.toUtf8(), utf8);
+}
+
 void TestMessageBox::realBox() {
-    QARN5RS window;
+    QARN5RS window{PortMap()};
     struct Seen {
         bool found = false;
         QString title, text;
@@ -45,7 +67,7 @@ void TestMessageBox::realBox() {
         box->button(QMessageBox::Ok)->click();
     });
     poll.start(20);
-    window.message(QString::fromUtf8("COM 1 통신포트 없습니다."));
+    window.view().message(LineMessage::NoCom1);
     QVERIFY(seen.found);
     QCOMPARE(seen.title, QString("qarn-5rs"));
     QCOMPARE(seen.text, QString::fromUtf8("COM 1 통신포트 없습니다."));
@@ -57,12 +79,13 @@ void TestMessageBox::realBox() {
 }
 
 void TestMessageBox::sinkReplacesBox() {
-    QARN5RS window;
+    QARN5RS window{PortMap()};
     RecordingSink sink;
-    window.setMessageSink(&sink);
-    window.message(QStringLiteral("one"));
-    window.message(QStringLiteral("two"));
-    QCOMPARE(sink.messages, (QStringList{"one", "two"}));
+    window.view().setMessageSink(&sink);
+    window.view().message(LineMessage::NoSuchPort);
+    window.view().message(DeviceMessage::PortNotOpen);
+    QCOMPARE(sink.messages, (QStringList{messageText(LineMessage::NoSuchPort),
+                                         messageText(DeviceMessage::PortNotOpen)}));
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 

@@ -86,8 +86,8 @@ void TestSavedata::init() {
     home = std::make_unique<QTemporaryDir>();
     QVERIFY(home->isValid());
     QVERIFY(qputenv("HOME", QFile::encodeName(home->path())));
-    window = std::make_unique<QARN5RS>();
-    window->setMessageSink(&sink);
+    window = std::make_unique<QARN5RS>(PortMap());
+    window->view().setMessageSink(&sink);
 }
 
 void TestSavedata::cleanup() {
@@ -136,7 +136,7 @@ void TestSavedata::secondCallReplaces() {
     pane()->putData(QString(5000, u'A'));
     window->savedata();
     QCOMPARE(readAll(capture()).size(), 5002);
-    window->clearPane();
+    window->view().clearPane();
     pane()->putData(QStringLiteral("B"));
     window->savedata();
     QCOMPARE(readAll(capture()), QByteArray("B\r\n"));

@@ -1,7 +1,7 @@
 // The loaded window on pseudo-terminals: what it tells the operator about
 // the devices behind the ports, and the hidden search button staying hidden.
 #include "controls.h"
-#include "pty.h"
+#include "portmaps.h"
 #include "qarn5rs.h"
 #include "recordingsink.h"
 
@@ -19,10 +19,9 @@ private slots:
 void TestWindow::tooltipsNameTheDevices() {
     Pty com1, com3;
     QVERIFY(com1.ok() && com3.ok());
-    qputenv("QARN5RS_PORTS", portMapText({{1, &com1}, {3, &com3}}));
-    QARN5RS window;
+    QARN5RS window(mapOnto({{1, &com1}, {3, &com3}}));
     RecordingSink sink;
-    window.setMessageSink(&sink);
+    window.view().setMessageSink(&sink);
     window.load();
     QVERIFY(sink.messages.isEmpty());
     auto* list = window.findChild<QListWidget*>("list_port");
@@ -37,10 +36,9 @@ void TestWindow::tooltipsNameTheDevices() {
 void TestWindow::searchButtonStaysHidden() {
     Pty com1, com2;
     QVERIFY(com1.ok() && com2.ok());
-    qputenv("QARN5RS_PORTS", portMapText({{1, &com1}, {2, &com2}}));
-    QARN5RS window;
+    QARN5RS window(mapOnto({{1, &com1}, {2, &com2}}));
     RecordingSink sink;
-    window.setMessageSink(&sink);
+    window.view().setMessageSink(&sink);
     auto* hidden = window.findChild<QPushButton*>("cmd_search_qarn5rsu");
     window.load();
     window.show();

@@ -1,9 +1,7 @@
 #pragma once
-// The window as the device dialogue sees it, recording every call in order,
-// and a port map onto ptys.
+// The window as the device dialogue sees it, recording every call in order.
 #include "deviceview.h"
-#include "portmap.h"
-#include "pty.h"
+#include "portmaps.h"
 #include <QStringList>
 
 class RecordingView : public DeviceView {
@@ -13,8 +11,10 @@ public:
     int boxes[2] = {0, 0};
 
     void clearPane() override { log << QStringLiteral("clearPane"); }
+    void appendPane(const QString& text) override { log << QStringLiteral("append:") + text; }
     void setStatus(const QString& text) override { log << QStringLiteral("status:") + text; }
-    void message(const QString& text) override { log << QStringLiteral("message:") + text; }
+    void message(LineMessage m) override { log << QStringLiteral("message:") + name(m); }
+    void message(DeviceMessage m) override { log << QStringLiteral("message:") + name(m); }
     void selectOption(short port) override { log << QStringLiteral("selectOption:%1").arg(port); }
     void clearOption(short port) override { log << QStringLiteral("clearOption:%1").arg(port); }
     int boxState(LineBox box) const override { return boxes[int(box)]; }
@@ -36,11 +36,21 @@ public:
                 out << entry;
         return out;
     }
-};
 
-inline PortMap mapOnto(std::initializer_list<std::pair<short, const Pty*>> ports) {
-    PortMap map;
-    for (const auto& [port, pty] : ports)
-        map.set(port, pty->slavePath());
-    return map;
-}
+    static QString name(LineMessage m) {
+        switch (m) {
+        case LineMessage::NoCom1:
+            return QStringLiteral("NoCom1");
+        case LineMessage::NoSuchPort:
+            return QStringLiteral("NoSuchPort");
+        }
+        return QStringLiteral("?");
+    }
+    static QString name(DeviceMessage m) {
+        switch (m) {
+        case DeviceMessage::PortNotOpen:
+            return QStringLiteral("PortNotOpen");
+        }
+        return QStringLiteral("?");
+    }
+};

@@ -5,7 +5,7 @@
 
 namespace {
 const QString kCleared = QStringLiteral("clearPane");
-const QString kNotOpen = QStringLiteral("message:") + QString::fromUtf8(kPortNotOpenText);
+const QString kNotOpen = QStringLiteral("message:PortNotOpen");
 const QString kVersion = QStringLiteral("status:") + QString::fromUtf8(kVersionStatus);
 } // namespace
 

@@ -146,8 +146,7 @@ void TestHandshake::lastPortGone_data() {
     QTest::newRow("falls back on COM1, still waiting")
         << true << 1 << (moving + QStringList{QStringLiteral("status:9600,n,8,1")});
     QTest::newRow("COM1 missing too")
-        << false << 0
-        << (moving + QStringList{QStringLiteral("message:") + QString::fromUtf8(kNoCom1Text)});
+        << false << 0 << (moving + QStringList{QStringLiteral("message:NoCom1")});
 }
 
 // The port discovery listed has gone since: no message of the search's own,

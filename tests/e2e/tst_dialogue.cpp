@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "portsetup.h"
 #include "windowfixture.h"
+#include "windowtexts.h"
 
 class TestDialogue : public QObject {
     Q_OBJECT
@@ -37,7 +38,7 @@ void TestDialogue::commandsSendExactlyTheirBytes() {
     Pty com1;
     WindowFixture f({{1, &com1}});
     f.loadAndShow();
-    f.window->clearPane();
+    f.view().clearPane();
     for (int i = 0; i < 2; ++i) {
         com1.write("xyz"); // an earlier answer, emptied by the command
         QTRY_VERIFY(!f.pane().isEmpty());
@@ -53,7 +54,7 @@ void TestDialogue::answersAreRendered() {
     Pty com1;
     WindowFixture f({{1, &com1}});
     f.loadAndShow();
-    com1.write(QByteArray("\x02" "AB\x03\x0d", 5));
+    com1.write(QByteArray::fromHex("024142030d")); // STX A B ETX CR
     QTRY_COMPARE(f.pane(), QString("[STX]AB[ETX][CR]"));
     com1.write("12");
     QTRY_COMPARE(f.pane(), QString("12"));
@@ -66,10 +67,10 @@ void TestDialogue::commandWithNoPortOpen() {
     WindowFixture f({{3, &com3}});
     f.loadAndShow();
     f.recorder.messages.clear();
-    f.window->setStatus("before");
+    f.view().setStatus("before");
     f.click("cmdread");
     f.click("cmd_rsusb_version");
-    const QString notOpen = QString::fromUtf8(kPortNotOpenText);
+    const QString notOpen = messageText(DeviceMessage::PortNotOpen);
     QCOMPARE(f.recorder.texts(), (QStringList{notOpen, notOpen}));
     QCOMPARE(f.status(), QString("before"));
     QCOMPARE(f.pane(), QString());
@@ -94,7 +95,7 @@ void TestDialogue::selectingCom3MovesTheLine() {
     com3.write("ok");
     QTRY_COMPARE(f.pane(), QString("ok"));
     // Selecting the port that is already open changes nothing.
-    f.window->setStatus("kept");
+    f.view().setStatus("kept");
     f.click("Optcom3");
     QCOMPARE(f.status(), QString("kept"));
     QVERIFY(f.comm().PortOpen());
@@ -106,7 +107,7 @@ void TestDialogue::absentPortFallsBackOnCom1() {
     f.loadAndShow();
     f.click("Optcom7");
     QCOMPARE(f.recorder.messages.size(), 1);
-    QCOMPARE(f.recorder.messages[0].text, QString::fromUtf8(kNoSuchPortText));
+    QCOMPARE(f.recorder.messages[0].text, messageText(LineMessage::NoSuchPort));
     QCOMPARE(f.recorder.messages[0].status, QString("COM7 PORT ON"));
     QVERIFY(f.comm().PortOpen());
     QCOMPARE(f.comm().CommPort(), short(1));
@@ -124,8 +125,8 @@ void TestDialogue::absentPortAndNoCom1() {
     QVERIFY(f.comm().PortOpen());
     f.recorder.messages.clear();
     f.click("Optcom7");
-    QCOMPARE(f.recorder.texts(), (QStringList{QString::fromUtf8(kNoSuchPortText),
-                                              QString::fromUtf8(kNoCom1Text)}));
+    QCOMPARE(f.recorder.texts(),
+             (QStringList{messageText(LineMessage::NoSuchPort), messageText(LineMessage::NoCom1)}));
     QVERIFY(!f.comm().PortOpen());
     QCOMPARE(f.selectedOption(), QString());
     QCOMPARE(f.status(), QString("COM7 PORT ON"));
@@ -165,7 +166,7 @@ void TestDialogue::handshakeSearchOnTheOpenPortDoesNothing() {
     // An empty list: the status line empties and nothing else happens.
     WindowFixture g("");
     g.loadAndShow();
-    g.window->setStatus("x");
+    g.view().setStatus("x");
     QTest::keyClick(g.window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(g.status(), QString());
     QCOMPARE(g.window->state().searchport, qint16(0));
@@ -183,7 +184,7 @@ void TestDialogue::deviceGoneWhileOpen() {
     QCOMPARE(f.pane(), QString("last"));
     f.recorder.messages.clear();
     f.click("cmd_enq");
-    QCOMPARE(f.recorder.texts(), QStringList{QString::fromUtf8(kPortNotOpenText)});
+    QCOMPARE(f.recorder.texts(), QStringList{messageText(DeviceMessage::PortNotOpen)});
     QCOMPARE(f.status(), QString::fromUtf8("COM1 포트 연결이 끊어졌습니다."));
 }
 
@@ -198,7 +199,7 @@ void TestDialogue::lineBoxesWithNoPortOpen() {
     QVERIFY(!f.comm().DTREnable());
     f.click("chkrts");
     QVERIFY(f.comm().RTSEnable());
-    f.window->setBoxState(LineBox::Rts, 2); // grayed counts as off
+    f.view().setBoxState(LineBox::Rts, 2); // grayed counts as off
     QVERIFY(!f.comm().RTSEnable());
     QVERIFY(f.recorder.messages.isEmpty());
 }

@@ -2,6 +2,7 @@
 // ptys as the only ports that exist.
 #include "portsetup.h"
 #include "windowfixture.h"
+#include "windowtexts.h"
 #include <QProcess>
 #include <termios.h>
 
@@ -26,16 +27,18 @@ void TestStartup::load_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<int>("boxes");
 
-    const QString noCom1 = QString::fromUtf8(kNoCom1Text);
+    const QString noCom1 = messageText(LineMessage::NoCom1);
     QTest::newRow("COM1, COM2 and COM10")
         << QList<int>{1, 2, 10} << QStringList{"COM1", "COM2", "COM10"} << QStringList{}
-        << "9600,n,8,1" << "Optcom1" << 1;
+        << "9600,n,8,1"
+        << "Optcom1" << 1;
     QTest::newRow("no port") << QList<int>{} << QStringList{} << QStringList{noCom1} << ""
                              << "" << 0;
-    QTest::newRow("only COM3") << QList<int>{3} << QStringList{"COM3"} << QStringList{noCom1}
-                               << "" << "" << 0;
-    QTest::newRow("COM16 and COM1") << QList<int>{16, 1} << QStringList{"COM1", "COM16"}
-                                    << QStringList{} << "9600,n,8,1" << "Optcom1" << 1;
+    QTest::newRow("only COM3") << QList<int>{3} << QStringList{"COM3"} << QStringList{noCom1} << ""
+                               << "" << 0;
+    QTest::newRow("COM16 and COM1")
+        << QList<int>{16, 1} << QStringList{"COM1", "COM16"} << QStringList{} << "9600,n,8,1"
+        << "Optcom1" << 1;
 }
 
 void TestStartup::load() {
@@ -57,7 +60,8 @@ void TestStartup::load() {
     f.loadAndShow();
     QCOMPARE(f.ports(), listed);
     QCOMPARE(f.recorder.texts(), messages);
-    for (const Message& m : f.recorder.messages) QVERIFY(!m.windowVisible);
+    for (const Message& m : f.recorder.messages)
+        QVERIFY(!m.windowVisible);
     QCOMPARE(f.status(), status);
     QCOMPARE(f.selectedOption(), option);
     QCOMPARE(f.boxState("chkdtr"), boxes);
@@ -94,7 +98,7 @@ void TestStartup::com1HeldByAnotherProgram() {
     WindowFixture f({{1, &com1}, {2, &com2}});
     f.loadAndShow();
     QCOMPARE(f.ports(), QStringList{"COM2"});
-    QCOMPARE(f.recorder.texts(), QStringList{QString::fromUtf8(kNoCom1Text)});
+    QCOMPARE(f.recorder.texts(), QStringList{messageText(LineMessage::NoCom1)});
     QVERIFY(!f.comm().PortOpen());
     QCOMPARE(f.selectedOption(), QString());
     holder.kill();
@@ -136,8 +140,8 @@ void TestStartup::portinitWhileOpenChangesNothing() {
     WindowFixture f({{1, &com1}, {2, &com2}});
     f.loadAndShow();
     f.click("Optcom2");
-    f.window->setStatus("kept");
-    portinit(f.comm(), *f.window);
+    f.view().setStatus("kept");
+    portinit(f.comm(), f.view());
     QCOMPARE(f.comm().CommPort(), short(2));
     QVERIFY(f.comm().PortOpen());
     QCOMPARE(f.status(), QString("kept"));

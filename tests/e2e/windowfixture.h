@@ -2,7 +2,7 @@
 // The real window on ptys: a port map built from Pty objects, messages
 // recorded instead of shown, and the controls found by their names.
 #include "messagesink.h"
-#include "pty.h"
+#include "portmaps.h"
 #include "qarn5rs.h"
 #include "recvpane.h"
 #include <QAbstractButton>
@@ -36,14 +36,15 @@ public:
 // Builds the window with COMn mapped to the given ptys; nothing else exists.
 class WindowFixture {
 public:
-    explicit WindowFixture(std::initializer_list<std::pair<int, const Pty*>> ports)
-        : WindowFixture(portMapText(ports)) {}
-    explicit WindowFixture(const QByteArray& portMap) {
-        qputenv("QARN5RS_PORTS", portMap);
-        window = std::make_unique<QARN5RS>();
+    explicit WindowFixture(PtyPorts ports) : WindowFixture(mapOnto(ports)) {}
+    // A QARN5RS_PORTS text, read as the program reads it.
+    explicit WindowFixture(const QByteArray& portMap)
+        : WindowFixture(PortMap::parse(QString::fromUtf8(portMap))) {}
+    explicit WindowFixture(PortMap ports) {
+        window = std::make_unique<QARN5RS>(std::move(ports));
         recorder.window = window.get();
         recorder.status = label();
-        window->setMessageSink(&recorder);
+        view().setMessageSink(&recorder);
     }
     void loadAndShow() {
         window->load();
@@ -74,9 +75,10 @@ public:
         return out;
     }
     int boxState(const char* name) const {
-        return window->boxState(QByteArrayView(name) == "chkdtr" ? LineBox::Dtr : LineBox::Rts);
+        return view().boxState(QByteArrayView(name) == "chkdtr" ? LineBox::Dtr : LineBox::Rts);
     }
     SerialComm& comm() const { return window->comm(); }
+    WindowView& view() const { return window->view(); }
 
     std::unique_ptr<QARN5RS> window;
     Recorder recorder;

@@ -4,6 +4,7 @@
 #include "holder.h"
 #include "portsetup.h"
 #include "windowfixture.h"
+#include "windowtexts.h"
 #include <QDateTime>
 
 namespace {
@@ -58,14 +59,15 @@ void TestHeldPorts::heldThenReleased() {
     // No COM1 here: the load's default port fails with its message.
     WindowFixture f({{2, &com2}, {3, &com3}});
     f.loadAndShow();
-    const QString noCom1 = QString::fromUtf8(kNoCom1Text);
+    const QString noCom1 = messageText(LineMessage::NoCom1);
     QCOMPARE(f.ports(), QStringList{"COM2"});
     QCOMPARE(f.recorder.texts(), QStringList{noCom1});
     f.click("cmd_port_search");
     QCOMPARE(f.ports(), QStringList{"COM2"});
 
     f.click("Optcom3");
-    QCOMPARE(f.recorder.texts(), (QStringList{noCom1, QString::fromUtf8(kNoSuchPortText), noCom1}));
+    QCOMPARE(f.recorder.texts(),
+             (QStringList{noCom1, messageText(LineMessage::NoSuchPort), noCom1}));
     QVERIFY(!f.comm().PortOpen());
     QCOMPARE(f.status(), QString("COM3 PORT ON"));
 

@@ -4,6 +4,7 @@
 // watchdog firing (QTEST_FUNCTION_TIMEOUT), not as a timed assertion.
 #include "portsetup.h"
 #include "windowfixture.h"
+#include "windowtexts.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -94,7 +95,7 @@ void TestPortEntries::notATty() {
     WindowFixture f(portMap.toLocal8Bit());
     f.loadAndShow();
     QCOMPARE(f.ports(), QStringList{"COM2"});
-    QCOMPARE(f.recorder.texts(), QStringList{QString::fromUtf8(kNoCom1Text)});
+    QCOMPARE(f.recorder.texts(), QStringList{messageText(LineMessage::NoCom1)});
     QVERIFY(!f.comm().PortOpen());
 
     // Chosen by hand it is refused the same way, and the window goes on.
@@ -102,8 +103,8 @@ void TestPortEntries::notATty() {
     QVERIFY(f.comm().PortOpen());
     f.click("Optcom1");
     QCOMPARE(f.recorder.texts(),
-             (QStringList{QString::fromUtf8(kNoCom1Text), QString::fromUtf8(kNoSuchPortText),
-                          QString::fromUtf8(kNoCom1Text)}));
+             (QStringList{messageText(LineMessage::NoCom1), messageText(LineMessage::NoSuchPort),
+                          messageText(LineMessage::NoCom1)}));
     QVERIFY(!f.comm().PortOpen());
     f.click("cmd_port_search");
     QCOMPARE(f.ports(), QStringList{"COM2"});

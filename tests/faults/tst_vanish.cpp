@@ -4,6 +4,7 @@
 // port back by choosing it again.
 #include "portsetup.h"
 #include "windowfixture.h"
+#include "windowtexts.h"
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>

@@ -84,7 +84,7 @@ void TstSerialComm::initialValues() {
 void TstSerialComm::bytesExactBothWays() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     com.setRThreshold(1);
     com.setInputMode(1);
     Receiver rx(com);
@@ -114,7 +114,7 @@ void TstSerialComm::bytesExactBothWays() {
 void TstSerialComm::largeBlockBothWays() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     com.setRThreshold(1);
     Receiver rx(com);
     com.setPortOpen(true);
@@ -139,7 +139,7 @@ void TstSerialComm::largeBlockBothWays() {
 void TstSerialComm::outputRefusals() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     QCOMPARE(thrownCode([&] { com.setOutput(QStringLiteral("A")); }), int(CommError::PortNotOpen));
     QCOMPARE(thrownCode([&] { com.setOutput(QByteArray("A")); }), int(CommError::PortNotOpen));
     QCOMPARE(thrownCode([&] { com.Input(); }), int(CommError::PortNotOpen));
@@ -156,7 +156,7 @@ void TstSerialComm::outputRefusals() {
 void TstSerialComm::writeToALineThatTakesNothing() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     com.setPortOpen(true);
     QCOMPARE(thrownCode([&] { com.setOutput(QByteArray(4 << 20, 'x')); }),
              int(CommError::WriteFailed));
@@ -167,7 +167,7 @@ void TstSerialComm::writeToALineThatTakesNothing() {
 void TstSerialComm::commPortWhileOpen() {
     Pty one, two;
     QVERIFY(one.ok() && two.ok());
-    SerialComm com(mapOf({{1, &one}, {2, &two}}));
+    SerialComm com(mapOnto({{1, &one}, {2, &two}}));
     com.setPortOpen(true);
     QCOMPARE(thrownCode([&] { com.setCommPort(2); }), int(CommError::PortIsOpen));
     QCOMPARE(com.CommPort(), 1);
@@ -184,7 +184,7 @@ void TstSerialComm::commPortWhileOpen() {
 void TstSerialComm::valuesKeepAcrossCloseAndOpen() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     com.setSettings("19200,e,7,2");
     com.setRThreshold(3);
     com.setInputMode(1);
@@ -213,7 +213,7 @@ void TstSerialComm::valuesKeepAcrossCloseAndOpen() {
 void TstSerialComm::settingsWhileOpen() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     com.setPortOpen(true);
     QCOMPARE(ospeed(pty), speed_t(B9600));
     QCOMPARE(cflag(pty) & CSTOPB, tcflag_t(0));
@@ -238,7 +238,7 @@ void TstSerialComm::settingsWhileOpen() {
 void TstSerialComm::closeAndOpenAgain() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     com.setRThreshold(1);
     Receiver rx(com);
     for (int round = 0; round < 3; ++round) {
@@ -257,7 +257,7 @@ void TstSerialComm::closeAndOpenAgain() {
 void TstSerialComm::modemLinesOnPty() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     com.setDTREnable(true); // held while closed
     com.setRTSEnable(true);
     com.setPortOpen(true);
@@ -276,7 +276,7 @@ void TstSerialComm::modemLinesOnPty() {
 void TstSerialComm::receiveBufferEmptyAtOpen() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     com.setRThreshold(1);
     Receiver rx(com);
     // Before the first open, and between a close and the next.
@@ -311,7 +311,7 @@ void TstSerialComm::thresholds() {
     QFETCH(short, threshold);
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     com.setRThreshold(threshold);
     int events = 0;
     QByteArray got;
@@ -333,7 +333,7 @@ void TstSerialComm::thresholds() {
 void TstSerialComm::inputLen() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     com.setInputLen(2);
     com.setPortOpen(true);
     pty.write("12345");

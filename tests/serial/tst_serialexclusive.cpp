@@ -50,7 +50,7 @@ private slots:
 void TstSerialExclusive::otherHoldsFlock() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     {
         Helper other;
         QVERIFY(other.start({"flock", pty.slavePath()}));
@@ -65,7 +65,7 @@ void TstSerialExclusive::otherHoldsFlock() {
 void TstSerialExclusive::weHoldFlock() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     com.setPortOpen(true);
     {
         Helper other;
@@ -84,7 +84,7 @@ void TstSerialExclusive::picocomEachWay() {
     if (picocom.isEmpty()) QSKIP("picocom not installed");
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     com.setPortOpen(true);
     const QStringList briefly{"--noreset", "--exit-after", "300", pty.slavePath()};
     QProcess refused;
@@ -112,7 +112,7 @@ void TstSerialExclusive::picocomEachWay() {
 void TstSerialExclusive::secondInstanceEachWay() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     {
         Helper other;
         QVERIFY(other.start({"open", pty.slavePath()}));
@@ -164,7 +164,7 @@ void TstSerialExclusive::uucpLockFile() {
         holder.waitForFinished(30000);
     });
 
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     const int code = thrownCode([&] { com.setPortOpen(true); });
     QCOMPARE(code, alive ? int(CommError::InUse) : -1);
     QCOMPARE(com.PortOpen(), !alive);

@@ -78,7 +78,7 @@ void TstSerialFaults::modemLinesHeldAndFollowed() {
     Pty pty;
     QVERIFY(pty.ok());
     FaultyBackend::Faults faults;
-    SerialComm com(mapOf({{1, &pty}}), std::make_unique<FaultyBackend>(faults));
+    SerialComm com(mapOnto({{1, &pty}}), std::make_unique<FaultyBackend>(faults));
     using Calls = QList<std::pair<ModemLine, bool>>;
     com.setDTREnable(true);
     QCOMPARE(faults.lines, Calls{});
@@ -99,7 +99,7 @@ void TstSerialFaults::modemLineFailsWhileOpen() {
     Pty pty;
     QVERIFY(pty.ok());
     FaultyBackend::Faults faults;
-    SerialComm com(mapOf({{1, &pty}}), std::make_unique<FaultyBackend>(faults));
+    SerialComm com(mapOnto({{1, &pty}}), std::make_unique<FaultyBackend>(faults));
     com.setPortOpen(true);
     faults.lineFailsAt = faults.lineCalls + 1;
     QCOMPARE(thrownCode([&] { com.setDTREnable(true); }), int(CommError::LineFailed));
@@ -125,11 +125,11 @@ void TstSerialFaults::modemLineFailsAtOpen() {
     QVERIFY(pty.ok());
     FaultyBackend::Faults faults;
     faults.lineFailsAt = failingCall;
-    SerialComm com(mapOf({{1, &pty}}), std::make_unique<FaultyBackend>(faults));
+    SerialComm com(mapOnto({{1, &pty}}), std::make_unique<FaultyBackend>(faults));
     com.setDTREnable(true);
     QCOMPARE(thrownCode([&] { com.setPortOpen(true); }), int(CommError::LineFailed));
     QVERIFY(!com.PortOpen());
-    SerialComm other(mapOf({{1, &pty}}));
+    SerialComm other(mapOnto({{1, &pty}}));
     other.setPortOpen(true);
     QVERIFY(other.PortOpen());
 }
@@ -140,7 +140,7 @@ void TstSerialFaults::configureFailsAtOpen() {
     QVERIFY(pty.ok());
     FaultyBackend::Faults faults;
     faults.configureFails = true;
-    SerialComm com(mapOf({{1, &pty}}), std::make_unique<FaultyBackend>(faults));
+    SerialComm com(mapOnto({{1, &pty}}), std::make_unique<FaultyBackend>(faults));
     QCOMPARE(thrownCode([&] { com.setPortOpen(true); }), int(CommError::OpenFailed));
     QVERIFY(!com.PortOpen());
     faults.configureFails = false;
@@ -157,7 +157,7 @@ void TstSerialFaults::writeFailsAtChosenStep() {
     QVERIFY(pty.ok());
     FaultyBackend::Faults faults;
     faults.writeFailsAt = 2;
-    SerialComm com(mapOf({{1, &pty}}), std::make_unique<FaultyBackend>(faults));
+    SerialComm com(mapOnto({{1, &pty}}), std::make_unique<FaultyBackend>(faults));
     com.setPortOpen(true);
     com.setOutput(QByteArray("first"));
     QCOMPARE(thrownCode([&] { com.setOutput(QStringLiteral("WXYZ")); }),
@@ -172,7 +172,7 @@ void TstSerialFaults::bytesInTheSameReadAsTheHangUp() {
     Pty pty;
     QVERIFY(pty.ok());
     FaultyBackend::Faults faults;
-    SerialComm com(mapOf({{1, &pty}}), std::make_unique<FaultyBackend>(faults));
+    SerialComm com(mapOnto({{1, &pty}}), std::make_unique<FaultyBackend>(faults));
     com.setRThreshold(1);
     QByteArray got;
     connect(&com, &SerialComm::OnComm, [&] { got += com.Input(); });

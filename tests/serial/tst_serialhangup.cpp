@@ -26,7 +26,7 @@ private slots:
 void TstSerialHangup::closesOnceDeliversAndRests() {
     auto pty = std::make_unique<Pty>();
     QVERIFY(pty->ok());
-    SerialComm com(mapOf({{3, pty.get()}}));
+    SerialComm com(mapOnto({{3, pty.get()}}));
     com.setCommPort(3);
     com.setRThreshold(5); // the bytes below wait, short of the threshold
     QByteArray got;
@@ -62,7 +62,7 @@ void TstSerialHangup::closesOnceDeliversAndRests() {
 void TstSerialHangup::failuresBeforeItIsNoticed() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOf({{1, &pty}}));
+    SerialComm com(mapOnto({{1, &pty}}));
     QSignalSpy lost(&com, &SerialComm::connectionLost);
     com.setPortOpen(true);
     pty.hangUp();

@@ -76,10 +76,10 @@ int SoakRun::run() {
     QElapsedTimer sincePath;
     sincePath.start();
     const QString path = QString::fromLocal8Bit(sim_.readLine()).trimmed();
-    qputenv("QARN5RS_PORTS", ("COM1=" + path).toLocal8Bit());
-
-    window_ = std::make_unique<QARN5RS>();
-    window_->setMessageSink(this);
+    PortMap ports;
+    ports.set(1, path);
+    window_ = std::make_unique<QARN5RS>(std::move(ports));
+    window_->view().setMessageSink(this);
     window_->load();
     window_->show();
     QApplication::processEvents();

@@ -1,6 +1,6 @@
 #include "pty.h"
 #include <QElapsedTimer>
-#include <QStringList>
+#include <QThread>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -92,9 +92,12 @@ QByteArray Pty::drain(int msec) {
     }
 }
 
-QByteArray portMapText(std::initializer_list<std::pair<int, const Pty*>> ports) {
-    QStringList parts;
-    for (const auto& [port, pty] : ports)
-        parts << QStringLiteral("COM%1=%2").arg(port).arg(pty->slavePath());
-    return parts.join(',').toLocal8Bit();
+bool waitPending(const Pty& pty, int count) {
+    QElapsedTimer clock;
+    clock.start();
+    while (pty.pending() < count) {
+        if (clock.elapsed() > 10000) return false;
+        QThread::usleep(200);
+    }
+    return pty.pending() == count;
 }

@@ -34,5 +34,6 @@ private:
     QString path_;
 };
 
-// "COM1=/dev/pts/3,COM3=/dev/pts/4" from port numbers and ptys.
-QByteArray portMapText(std::initializer_list<std::pair<int, const Pty*>> ports);
+// True once count bytes wait on the pty's slave side (at most 10 s). It
+// does not run the event loop, so the line under test cannot take them first.
+bool waitPending(const Pty& pty, int count);

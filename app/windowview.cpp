@@ -1,0 +1,69 @@
+#include "windowview.h"
+
+#include "controls.h"
+#include "layout.h"
+#include "portmap.h"
+#include "recvpane.h"
+#include "windowtexts.h"
+
+#include <QLabel>
+#include <QListWidget>
+
+WindowView::WindowView(const MainControls& ui, OptionGroup& options, const PortMap& ports,
+                       QWidget* dialogParent)
+    : ui_(ui), options_(options), ports_(ports), dialog_(dialogParent), sink_(&dialog_) {}
+
+void WindowView::setMessageSink(MessageSink* sink) {
+    sink_ = sink ? sink : &dialog_;
+}
+
+OptionButton* WindowView::option(short port) const {
+    return ui_.Optcom.at(port - 1);
+}
+CheckBox* WindowView::box(LineBox b) const {
+    return b == LineBox::Dtr ? ui_.chkdtr : ui_.chkrts;
+}
+
+void WindowView::setStatus(const QString& text) {
+    ui_.Label->setText(text);
+}
+void WindowView::selectOption(short port) {
+    options_.select(option(port));
+}
+void WindowView::clearOption(short port) {
+    options_.clear(option(port));
+}
+int WindowView::boxState(LineBox b) const {
+    return box(b)->state();
+}
+void WindowView::setBoxState(LineBox b, int state) {
+    box(b)->setState(state);
+}
+void WindowView::clearPorts() {
+    ui_.list_port->clear();
+}
+
+void WindowView::addPort(const QString& text) {
+    auto* item = new QListWidgetItem(text, ui_.list_port);
+    if (const short port = portNumber(text)) item->setToolTip(ports_.path(port));
+}
+
+int WindowView::portCount() const {
+    return ui_.list_port->count();
+}
+QString WindowView::portAt(int index) const {
+    const QListWidgetItem* item = ui_.list_port->item(index);
+    return item ? item->text() : QString();
+}
+void WindowView::message(LineMessage message) {
+    sink_->show(messageText(message));
+}
+void WindowView::message(DeviceMessage message) {
+    sink_->show(messageText(message));
+}
+void WindowView::clearPane() {
+    ui_.txtrecv->clearPane();
+}
+void WindowView::appendPane(const QString& text) {
+    ui_.txtrecv->putData(text);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The window as the serial line's and the device dialogue's procedures see
+// it: a thin layer over the controls that the window built. Selecting an
+// option or changing a box raises that control's Click nested, as an
+// operator's click does, so the window's wiring runs inside these calls.
+#include "deviceview.h"
+#include "messagesink.h"
+
+struct MainControls;
+class CheckBox;
+class OptionButton;
+class OptionGroup;
+class PortMap;
+
+class WindowView final : public DeviceView {
+public:
+    // Everything given must outlive the view; messages go to a modal box
+    // over dialogParent until setMessageSink says otherwise.
+    WindowView(const MainControls& ui, OptionGroup& options, const PortMap& ports,
+               QWidget* dialogParent);
+
+    // Messages go to sink from now on; nullptr restores the modal box. The
+    // sink is not owned and must outlive its use.
+    void setMessageSink(MessageSink* sink);
+
+    void setStatus(const QString& text) override;
+    void selectOption(short port) override;
+    void clearOption(short port) override;
+    int boxState(LineBox box) const override;
+    void setBoxState(LineBox box, int state) override;
+    void clearPorts() override;
+    void addPort(const QString& text) override; // its tooltip names the device behind it
+    int portCount() const override;
+    QString portAt(int index) const override;
+    void message(LineMessage message) override;
+    void message(DeviceMessage message) override;
+    void clearPane() override;
+    void appendPane(const QString& text) override;
+
+    OptionButton* option(short port) const; // Optcom1 .. Optcom8
+    CheckBox* box(LineBox box) const;
+
+private:
+    const MainControls& ui_;
+    OptionGroup& options_;
+    const PortMap& ports_;
+    DialogSink dialog_;
+    MessageSink* sink_;
+};
