@@ -64,7 +64,8 @@ void changePort(SerialComm& com, LineView& view, short port) {
 
 void selectPort(SerialComm& com, LineView& view, short port) {
     try {
-        if (com.CommPort() == port) return;
+        // A port its device left is no longer the target: choosing it reopens it.
+        if (com.CommPort() == port && !com.lost()) return;
         changePort(com, view, port);
     } catch (const CommError&) {
         closeQuietly(com);

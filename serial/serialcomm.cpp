@@ -13,6 +13,7 @@ struct SerialComm::Private {
     std::unique_ptr<SerialBackend> backend;
     short port = 1;
     bool open = false;
+    bool lost = false;   // closed by a hang-up, untouched since
     quint64 session = 0; // counts opens, so a late hang-up never closes a newer line
     QString settingsText = QLatin1String(kInitialSettings);
     LineSettings settings = LineSettings::parse(QLatin1String(kInitialSettings));
@@ -49,13 +50,19 @@ void SerialComm::setCommPort(short port) {
     if (port < PortMap::kFirst || port > PortMap::kLast)
         throw CommError(CommError::BadValue, QStringLiteral("CommPort %1").arg(port));
     d->port = port;
+    d->lost = false;
 }
 
 bool SerialComm::PortOpen() const {
     return d->open;
 }
 
+bool SerialComm::lost() const {
+    return d->lost;
+}
+
 void SerialComm::setPortOpen(bool open) {
+    d->lost = false;
     if (!open) {
         closeLine();
         return;
@@ -197,6 +204,7 @@ void SerialComm::receive() {
     if (!alive && d->open && d->session == session) {
         const short port = d->port;
         closeLine();
+        d->lost = true;
         emit connectionLost(port);
     }
 }

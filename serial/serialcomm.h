@@ -30,6 +30,9 @@ public:
 
     bool PortOpen() const;
     void setPortOpen(bool open); // opening: NoDevice, InUse, OpenFailed; closing never fails
+    // True while the port stays as a hang-up left it (closed because its
+    // device went away); the next write of CommPort or PortOpen ends that.
+    bool lost() const;
 
     QString Settings() const;
     void setSettings(const QString& text); // BadSettings; applied at once while open

@@ -1,7 +1,7 @@
 // The device goes away in the middle of a stream (a USB adapter pulled:
 // the pty's master closes) and comes back at the same path. The window
 // keeps what came before, says the line is lost, and the operator gets the
-// port back by choosing it again.
+// port back by choosing its option again.
 #include "portsetup.h"
 #include "windowfixture.h"
 #include "windowtexts.h"
@@ -73,20 +73,20 @@ class TestVanish : public QObject {
 private slots:
     void vanishesAndComesBack_data();
     void vanishesAndComesBack();
+    void chosenAgainWhileGone();
 };
 
 void TestVanish::vanishesAndComesBack_data() {
     QTest::addColumn<QString>("device");
-    QTest::addColumn<bool>("viaSearch"); // else by way of COM2
+    QTest::addColumn<QString>("back");
     for (const char* device : {"simulator ended", "simulator killed", "pty behind a link"})
-        for (bool viaSearch : {false, true})
-            QTest::addRow("%s, back %s", device, viaSearch ? "by port search" : "via COM2")
-                << QString(device) << viaSearch;
+        for (const char* back : {"by its option", "via COM2", "by port search"})
+            QTest::addRow("%s, back %s", device, back) << QString(device) << QString(back);
 }
 
 void TestVanish::vanishesAndComesBack() {
     QFETCH(QString, device);
-    QFETCH(bool, viaSearch);
+    QFETCH(QString, back);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString link = dir.filePath("ttyQARN");
@@ -129,19 +129,15 @@ void TestVanish::vanishesAndComesBack() {
     QCOMPARE(f.pane(), before);
     QCOMPARE(f.status(), lost);
 
-    // Choosing COM1 again as it is changes nothing: the port number is 1 still.
-    f.click("Optcom1");
-    QVERIFY(!f.comm().PortOpen());
-
     // A killed simulator leaves its link behind, and another pty may have
     // taken the number it names meanwhile: the device comes back as a new
     // node would, under the same name.
     if (device == "simulator killed") QFile::remove(link);
     QVERIFY(com1.plug({}, {}));
-    if (viaSearch) {
+    if (back == "by port search") {
         f.click("cmd_port_search");
         QCOMPARE(f.ports(), (QStringList{"COM1", "COM2"}));
-    } else {
+    } else if (back == "via COM2") {
         f.click("Optcom2");
         QCOMPARE(f.status(), QString("COM2 PORT ON"));
     }
@@ -159,6 +155,47 @@ void TestVanish::vanishesAndComesBack() {
         com1.feed("back");
         QTRY_COMPARE(f.pane(), QString("back"));
     }
+}
+
+// Chosen again before it is back, the lost port takes the usual failure
+// path; once that has run, choosing the same number is a no-op again.
+void TestVanish::chosenAgainWhileGone() {
+    // Behind links, removed once their device is gone, so that no new pty
+    // of another test can turn up at a path we expect to be missing.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link1 = dir.filePath("ttyCOM1"), link3 = dir.filePath("ttyCOM3");
+    Device com1(false, link1), com3(false, link3);
+    QVERIFY(com1.plug({}, {}) && com3.plug({}, {}));
+    WindowFixture f(QStringLiteral("COM1=%1,COM3=%2").arg(link1, link3).toLocal8Bit());
+    f.loadAndShow();
+    f.click("Optcom3");
+    QVERIFY(f.comm().PortOpen());
+    com3.stop(SIGKILL);
+    QFile::remove(link3);
+    QTRY_COMPARE(f.status(), portLostText(3));
+    QVERIFY(!f.comm().PortOpen());
+
+    f.click("Optcom3");
+    QCOMPARE(f.recorder.texts(), QStringList{messageText(LineMessage::NoSuchPort)});
+    QCOMPARE(f.recorder.messages.at(0).status, QString("COM3 PORT ON"));
+    QVERIFY(f.comm().PortOpen());
+    QCOMPARE(f.comm().CommPort(), short(1));
+    QCOMPARE(f.status(), QString("9600,n,8,1"));
+    QCOMPARE(f.selectedOption(), QString("Optcom1"));
+
+    // COM1 lost now, and the fallback gone with it: both messages, then quiet.
+    com1.stop(SIGKILL);
+    QFile::remove(link1);
+    QTRY_COMPARE(f.status(), portLostText(1));
+    f.click("Optcom1");
+    const QStringList both{messageText(LineMessage::NoSuchPort), messageText(LineMessage::NoCom1)};
+    QCOMPARE(f.recorder.texts().mid(1), both);
+    QVERIFY(!f.comm().PortOpen());
+    QCOMPARE(f.status(), QString("COM1 PORT ON"));
+    f.click("Optcom1");
+    QCOMPARE(f.recorder.messages.size(), 3);
+    QCOMPARE(f.status(), QString("COM1 PORT ON"));
 }
 
 QTEST_MAIN(TestVanish)

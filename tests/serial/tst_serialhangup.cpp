@@ -41,10 +41,12 @@ void TstSerialHangup::closesOnceDeliversAndRests() {
     QVERIFY(waitPending(*pty, 3));
     QTRY_COMPARE(pty->pending(), 0); // read by the line, not yet handed over
 
+    QVERIFY(!com.lost());
     pty->hangUp();
     QTRY_COMPARE(lost.size(), 1);
     QCOMPARE(lost.at(0).at(0).value<short>(), short(3));
     QCOMPARE(com.PortOpen(), false);
+    QVERIFY(com.lost());
     QCOMPARE(got, QByteArray("abc")); // what came before the hang-up is not lost
     QVERIFY(openInHandler);
 
@@ -55,6 +57,10 @@ void TstSerialHangup::closesOnceDeliversAndRests() {
     QVERIFY2(before >= 0 && spent < 50000, qPrintable(QString("%1 us").arg(spent)));
     QCOMPARE(lost.size(), 1);
     QCOMPARE(thrownCode([&] { com.Input(); }), int(CommError::PortNotOpen));
+    QVERIFY(com.lost());
+    // Lost until the port is touched again; the same number counts.
+    com.setCommPort(3);
+    QVERIFY(!com.lost());
 }
 
 // Calls that reach the line after it went, before the event loop noticed:
