@@ -4,22 +4,10 @@
 #include <QSaveFile>
 
 QString capturePath() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("C:\\savemsr.txt");
-#else
     return QDir(QDir::homePath()).filePath(QStringLiteral("savemsr.txt"));
-#endif
 }
 
 namespace {
-QByteArray systemBytes(const QString& text) {
-#ifdef Q_OS_WIN
-    return text.toLocal8Bit(); // the ANSI code page
-#else
-    return text.toUtf8();
-#endif
-}
-
 [[noreturn]] void fail(const QString& path, const QSaveFile& file) {
     throw CaptureError(QStringLiteral("cannot write %1: %2")
                            .arg(QDir::toNativeSeparators(path), file.errorString())
@@ -32,7 +20,7 @@ QByteArray systemBytes(const QString& text) {
 void writeCapture(const QString& path, const QString& text) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) fail(path, file);
-    const QByteArray bytes = systemBytes(text) + "\r\n";
+    const QByteArray bytes = text.toUtf8() + "\r\n";
     if (file.write(bytes) != bytes.size()) fail(path, file);
     // A short text is still in the buffer here, and commit() renames even
     // when the flush inside it fails (a full disk): flush first, and check.

@@ -9,9 +9,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// $HOME/savemsr.txt; on Windows C:\savemsr.txt.
+// $HOME/savemsr.txt.
 QString capturePath();
 
-// Replaces the file at path with text, in the system's encoding, and CR LF.
+// Replaces the file at path with text, in UTF-8 (the system's encoding), and CR LF.
 // Throws CaptureError when the file cannot be written.
 void writeCapture(const QString& path, const QString& text);

@@ -44,7 +44,7 @@ bool parseCommandLine(const QCoreApplication& app) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QString::fromUtf8(kAppTitle));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QARN5RS_VERSION));
     QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
     // --help and --version must work without a display, so the command line
     // is read before the window system is touched.

@@ -48,9 +48,9 @@ void QARN5RS::wire() {
         {ui_.cmdread, Command::Read},
         {ui_.cmd_rsusb_version, Command::Version},
     };
-    for (auto [button, command] : commands)
+    for (const auto& [button, command] : commands)
         connect(button, &QPushButton::clicked, this,
-                [this, command] { sendCommand(mscom1, view_, command); });
+                [this, c = command] { sendCommand(mscom1, view_, c); });
     // The search's button stays hidden; the operator reaches it by keyboard.
     auto search = [this] { searchQarn5rsu(mscom1, view_, state_); };
     connect(ui_.cmd_search_qarn5rsu, &QPushButton::clicked, this, search);

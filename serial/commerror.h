@@ -8,24 +8,21 @@
 class CommError : public std::runtime_error {
 public:
     enum Code {
-        PortIsOpen,      // CommPort written while the port is open
-        PortNotOpen,     // Output/Input used on a closed port
-        NoDevice,        // the port number maps to no device, or the node is missing
-        InUse,           // another program holds the port (lock file, flock, TIOCEXCL)
-        OpenFailed,      // the device exists but would not open or configure
-        BadSettings,     // a malformed Settings text
-        BadValue,        // a property value out of its range
-        WriteFailed,     // the line refused bytes
-        LineFailed,      // a modem line (DTR/RTS) could not be switched
-        ConnectionLost,  // the device went away while open
+        PortIsOpen,  // CommPort written while the port is open
+        PortNotOpen, // Output/Input used on a closed port
+        NoDevice,    // the port number maps to no device, or the node is missing
+        InUse,       // another program holds the port (lock file, flock, TIOCEXCL)
+        OpenFailed,  // the device exists but would not open or configure
+        BadSettings, // a malformed Settings text
+        BadValue,    // a property value out of its range
+        WriteFailed, // the line refused bytes
+        LineFailed,  // a modem line (DTR/RTS) could not be switched
     };
 
+    // what() is the code's description, then ": " and detail when given.
     CommError(Code code, const QString& detail = {});
     Code code() const { return code_; }
-    QString detail() const { return detail_; }
-    static const char* describe(Code code);
 
 private:
     Code code_;
-    QString detail_;
 };

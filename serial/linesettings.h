@@ -1,13 +1,17 @@
 #pragma once
-// The "baud,parity,data,stop" text of the line, e.g. "9600,n,8,1".
+// The "baud,parity,data,stop" text of the line.
 #include <QString>
 #include <QtGlobal>
 
+// The device's line: the serial-port object's initial Settings, and what the
+// default port set-up writes.
+inline constexpr const char* kDeviceSettings = "9600,n,8,1";
+
 struct LineSettings {
     enum class Stop { One, OneAndHalf, Two };
-    qint32 baud = 9600;
-    char parity = 'n'; // n, e, o, m or s
-    int dataBits = 8;  // 5 to 8
+    qint32 baud = 0;
+    char parity = 0;  // n, e, o, m or s
+    int dataBits = 0; // 5 to 8
     Stop stop = Stop::One;
 
     // Throws CommError(BadSettings) on any malformed text.

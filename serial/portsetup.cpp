@@ -1,11 +1,10 @@
 #include "portsetup.h"
+#include "linesettings.h"
 
-// A port that cannot even be closed is left to the next open to report.
+// Closing never fails (setPortOpen(false) throws nothing), so the failure
+// paths need no failure path of their own here.
 void closeQuietly(SerialComm& com) {
-    try {
-        if (com.PortOpen()) com.setPortOpen(false);
-    } catch (const CommError&) {
-    }
+    if (com.PortOpen()) com.setPortOpen(false);
 }
 
 QString portOnText(short port) {
@@ -38,7 +37,7 @@ void portinit(SerialComm& com, LineView& view) {
         if (com.PortOpen()) return;
         com.setCommPort(1);
         view.selectOption(1);
-        com.setSettings(QString::fromLatin1(kDefaultSettings));
+        com.setSettings(QString::fromLatin1(kDeviceSettings));
         com.setRThreshold(1);
         com.setInputMode(1);
         com.setPortOpen(true);

@@ -5,8 +5,6 @@
 #include "lineview.h"
 #include "serialcomm.h"
 
-inline const char* const kDefaultSettings = "9600,n,8,1";
-
 QString portOnText(short port); // "COM12 PORT ON"
 
 bool portcheck(SerialComm& com, short port);
@@ -16,7 +14,7 @@ void selectPort(SerialComm& com, LineView& view, short port);       // Click of 
 void lineClick(SerialComm& com, const LineView& view, LineBox box); // Click of chkdtr/chkrts
 void loadLine(SerialComm& com, LineView& view); // window load: discovery, then portinit
 void unloadLine(SerialComm& com);               // window unload
-// The close of a failure path: it has no failure path of its own.
+// The close of a failure path: close if open.
 void closeQuietly(SerialComm& com);
 // The move shared by port selection and the handshake search: close, set
 // the number, write "COMn PORT ON", open. Throws at the first failure.

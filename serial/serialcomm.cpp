@@ -4,10 +4,6 @@
 #include <QPointer>
 #include <utility>
 
-namespace {
-constexpr auto kInitialSettings = "9600,n,8,1";
-}
-
 struct SerialComm::Private {
     PortMap map;
     std::unique_ptr<SerialBackend> backend;
@@ -15,8 +11,8 @@ struct SerialComm::Private {
     bool open = false;
     bool lost = false;   // closed by a hang-up, untouched since
     quint64 session = 0; // counts opens, so a late hang-up never closes a newer line
-    QString settingsText = QLatin1String(kInitialSettings);
-    LineSettings settings = LineSettings::parse(QLatin1String(kInitialSettings));
+    QString settingsText = QLatin1String(kDeviceSettings);
+    LineSettings settings = LineSettings::parse(QLatin1String(kDeviceSettings));
     short rThreshold = 0;
     int inputMode = 0;
     short inputLen = 0;

@@ -4,6 +4,11 @@
 // is closed and applied at open, and every read or write that fails throws
 // CommError. Receive events come on the owner's thread through OnComm().
 //
+// Every property of the component's contract is here, read and write, also
+// where the program only writes it (the RThreshold, InputMode, InputLen and
+// line reads, and Output as text, serve the tests): the procedures are
+// written against that contract, not against what this program happens to use.
+//
 // Test seam: the second constructor takes the backend that does the system
 // calls (serialbackend.h). The first uses makeSystemBackend(). A test passes
 // its own, usually one that wraps the system's and fails a chosen call.
@@ -40,7 +45,7 @@ public:
     short RThreshold() const;
     void setRThreshold(short count); // 0: no receive events
 
-    int InputMode() const; // 0 text, 1 binary
+    int InputMode() const; // 0 text, 1 binary; held only: Input yields bytes either way
     void setInputMode(int mode);
 
     short InputLen() const; // 0: Input takes every waiting byte

@@ -37,7 +37,8 @@ void TestMain::commandLine_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("inOutput");
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{"qarn-5rs 1.0.0.0"};
+    QTest::newRow("--version") << QStringList{"--version"} << 0
+                               << QStringList{"qarn-5rs " QARN5RS_VERSION};
     QStringList help{"QARN5RS_PORTS", capturePath(), "Ctrl+Shift+F"};
     for (const QString& entry : PortMap::defaults().describe().split(u','))
         help << entry;

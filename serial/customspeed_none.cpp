@@ -1,6 +1,0 @@
-#include "termiosline.h"
-#include <cerrno>
-
-int applyCustomSpeed(int, qint32) {
-    return ENOTSUP;
-}
