@@ -2,16 +2,29 @@
 
 #include <QDir>
 #include <QSaveFile>
+#include <cerrno>
+
+CaptureError::CaptureError(const QString& path, int code, const QString& detail)
+    : std::runtime_error(QStringLiteral("cannot write %1: %2")
+                             .arg(QDir::toNativeSeparators(path), detail)
+                             .toStdString()),
+      path_(path), code_(code), detail_(detail) {}
 
 QString capturePath() {
     return QDir(QDir::homePath()).filePath(QStringLiteral("savemsr.txt"));
 }
 
 namespace {
+// errno is cleared before each call, so what is left in it after a
+// refusal is the system's reason; 0 when the toolkit refused on its own.
 [[noreturn]] void fail(const QString& path, const QSaveFile& file) {
-    throw CaptureError(QStringLiteral("cannot write %1: %2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString())
-                           .toStdString());
+    const int code = errno;
+    throw CaptureError(path, code, file.errorString());
+}
+
+template <class Call> void check(const QString& path, QSaveFile& file, Call call) {
+    errno = 0;
+    if (!call()) fail(path, file);
 }
 } // namespace
 
@@ -19,11 +32,11 @@ namespace {
 // fails part-way leaves the earlier capture as it was.
 void writeCapture(const QString& path, const QString& text) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) fail(path, file);
+    check(path, file, [&] { return file.open(QIODevice::WriteOnly); });
     const QByteArray bytes = text.toUtf8() + "\r\n";
-    if (file.write(bytes) != bytes.size()) fail(path, file);
+    check(path, file, [&] { return file.write(bytes) == bytes.size(); });
     // A short text is still in the buffer here, and commit() renames even
     // when the flush inside it fails (a full disk): flush first, and check.
-    if (!file.flush()) fail(path, file);
-    if (!file.commit()) fail(path, file);
+    check(path, file, [&] { return file.flush(); });
+    check(path, file, [&] { return file.commit(); });
 }

@@ -6,7 +6,17 @@
 // A capture that could not be written. The earlier file, if any, is left whole.
 class CaptureError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // code: the errno of the call that failed, 0 when the refusal was the
+    // toolkit's own (the target is a directory, say); detail: its words.
+    CaptureError(const QString& path, int code, const QString& detail);
+    QString path() const { return path_; }
+    int code() const { return code_; }
+    QString detail() const { return detail_; }
+
+private:
+    QString path_;
+    int code_;
+    QString detail_;
 };
 
 // $HOME/savemsr.txt.

@@ -6,6 +6,7 @@
 #include "portsetup.h"
 #include "receive.h"
 #include "recvpane.h"
+#include "saveaction.h"
 #include "windowtexts.h"
 
 #include <QCloseEvent>
@@ -56,6 +57,8 @@ void QARN5RS::wire() {
     connect(ui_.cmd_search_qarn5rsu, &QPushButton::clicked, this, search);
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")), this);
     connect(shortcut, &QShortcut::activated, this, search);
+    new SaveAction(
+        this, ui_.txtrecv, [this] { savedata(); }, [this](const QString& t) { view_.tell(t); });
     connect(&mscom1, &SerialComm::OnComm, this, [this] { onComm(mscom1, view_, state_); });
     connect(&mscom1, &SerialComm::connectionLost, this,
             [this](short port) { view_.setStatus(portLostText(port)); });

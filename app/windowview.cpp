@@ -61,6 +61,9 @@ void WindowView::message(LineMessage message) {
 void WindowView::message(DeviceMessage message) {
     sink_->show(messageText(message));
 }
+void WindowView::tell(const QString& text) {
+    sink_->show(text);
+}
 void WindowView::clearPane() {
     ui_.txtrecv->clearPane();
 }

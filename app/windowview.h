@@ -34,6 +34,7 @@ public:
     QString portAt(int index) const override;
     void message(LineMessage message) override;
     void message(DeviceMessage message) override;
+    void tell(const QString& text); // the window's own messages, through the same sink
     void clearPane() override;
     void appendPane(const QString& text) override;
 

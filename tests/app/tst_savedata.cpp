@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
@@ -144,15 +145,17 @@ void TestSavedata::secondCallReplaces() {
 
 void TestSavedata::failureKeepsEarlierFile_data() {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("disk refuses the write") << "size limit";
-    QTest::newRow("home is a file") << "home file";
-    QTest::newRow("home does not exist") << "home missing";
-    QTest::newRow("savemsr.txt is a directory") << "target dir";
+    QTest::addColumn<int>("code"); // the errno the error carries; 0: the toolkit's own refusal
+    QTest::newRow("disk refuses the write") << "size limit" << EFBIG;
+    QTest::newRow("home is a file") << "home file" << ENOTDIR;
+    QTest::newRow("home does not exist") << "home missing" << ENOENT;
+    QTest::newRow("savemsr.txt is a directory") << "target dir" << 0;
 }
 
 // Faults that hold for root as well: permission bits would not stop it.
 void TestSavedata::failureKeepsEarlierFile() {
     QFETCH(QString, fault);
+    QFETCH(int, code);
     const QByteArray earlier("earlier capture\r\n");
     QVERIFY(writeAll(capture(), earlier));
     QString homeDir = home->path();
@@ -172,6 +175,7 @@ void TestSavedata::failureKeepsEarlierFile() {
     pane()->putData(text);
     bool threw = false;
     QString error;
+    int thrownCode = -1;
     try {
         std::unique_ptr<FileSizeLimit> limit;
         if (fault == "size limit") {
@@ -182,11 +186,15 @@ void TestSavedata::failureKeepsEarlierFile() {
     } catch (const CaptureError& e) {
         threw = true;
         error = QString::fromUtf8(e.what());
+        thrownCode = e.code();
+        QCOMPARE(e.path(), homeDir + "/savemsr.txt");
+        QVERIFY(!e.detail().isEmpty());
     }
     // The earlier capture is whole and nothing was left beside it.
     QCOMPARE(snapshot(home->path()), before);
     QVERIFY2(threw, "savedata reported success");
     QVERIFY2(error.contains("savemsr.txt"), qPrintable(error));
+    QCOMPARE(thrownCode, code);
     QCOMPARE(pane()->text(), text);
 }
 

@@ -1,0 +1,154 @@
+// The ways to savedata in the real window: Ctrl+S wherever the focus is,
+// and the receive pane's context menu. Each writes the capture and says
+// where it went, leaving the status line and the pane as they were; a
+// refusal says which path and why.
+#include "capturefile.h"
+#include "qarn5rs.h"
+#include "recordingsink.h"
+#include "recvpane.h"
+#include "saveaction.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+struct MenuSeen {
+    QStringList names; // object names, "" for separators and our own
+    QString text, shortcut;
+    bool found = false;
+};
+} // namespace
+
+class TestSaveAction : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void ctrlS_data();
+    void ctrlS();
+    void contextMenu();
+    void refusalNamesPathAndReason();
+
+private:
+    RecvPane* pane() const { return window->findChild<RecvPane*>("txtrecv"); }
+    QLabel* label() const { return window->findChild<QLabel*>("Label"); }
+    QString capture() const { return home->filePath("savemsr.txt"); }
+    void fill() {
+        pane()->putData(QStringLiteral("[STX]SAMPLE[ETX][CR]"));
+        window->view().setStatus(QStringLiteral("9600,n,8,1"));
+    }
+    void verifyUnchanged() {
+        QCOMPARE(pane()->text(), QStringLiteral("[STX]SAMPLE[ETX][CR]"));
+        QCOMPARE(label()->text(), QStringLiteral("9600,n,8,1"));
+    }
+    std::unique_ptr<QTemporaryDir> home;
+    QByteArray savedHome;
+    RecordingSink sink;
+    std::unique_ptr<QARN5RS> window;
+};
+
+void TestSaveAction::init() {
+    savedHome = qgetenv("HOME");
+    home = std::make_unique<QTemporaryDir>();
+    QVERIFY(home->isValid());
+    QVERIFY(qputenv("HOME", QFile::encodeName(home->path())));
+    sink.messages.clear();
+    window = std::make_unique<QARN5RS>(PortMap());
+    window->view().setMessageSink(&sink);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+}
+
+void TestSaveAction::cleanup() {
+    window.reset();
+    qputenv("HOME", savedHome);
+    home.reset();
+}
+
+void TestSaveAction::ctrlS_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("receive pane") << "txtrecv";
+    QTest::newRow("command button") << "cmdread";
+    QTest::newRow("option") << "Optcom1";
+    QTest::newRow("port list") << "list_port";
+}
+
+void TestSaveAction::ctrlS() {
+    QFETCH(QString, focus);
+    fill();
+    auto* target = window->findChild<QWidget*>(focus);
+    target->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readAll(capture()), QByteArray("[STX]SAMPLE[ETX][CR]\r\n"));
+    QCOMPARE(sink.messages, QStringList{savedText(capture())});
+    QVERIFY(sink.messages.constFirst().contains(capture()));
+    verifyUnchanged();
+}
+
+void TestSaveAction::contextMenu() {
+    fill();
+    MenuSeen seen;
+    // The menu runs its own loop: look at it from inside, then pick our entry.
+    QTimer::singleShot(0, this, [&seen] {
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QAction* ours = nullptr;
+        for (QAction* a : menu->actions()) {
+            seen.names << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+            if (a->objectName() == "savedata") ours = a;
+        }
+        if (!ours) {
+            menu->close();
+            return;
+        }
+        seen.found = true;
+        seen.text = ours->text();
+        seen.shortcut = ours->shortcut().toString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(ours).center());
+    });
+    auto* viewport = pane()->viewport();
+    const QPoint at(20, 20);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+
+    QVERIFY2(seen.found, qPrintable(seen.names.join(u' ')));
+    // The toolkit's entries first, ours last after a separator.
+    QVERIFY2(seen.names.contains("edit-copy") && seen.names.contains("select-all"),
+             qPrintable(seen.names.join(u' ')));
+    QCOMPARE(seen.names.mid(seen.names.indexOf("select-all") + 1), (QStringList{"|", "savedata"}));
+    QVERIFY2(seen.text.contains("savemsr.txt") && seen.text.contains(QString::fromUtf8("저장")),
+             qPrintable(seen.text));
+    QCOMPARE(seen.shortcut, QStringLiteral("Ctrl+S"));
+    QCOMPARE(readAll(capture()), QByteArray("[STX]SAMPLE[ETX][CR]\r\n"));
+    QCOMPARE(sink.messages, QStringList{savedText(capture())});
+    verifyUnchanged();
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+}
+
+// One refusal that needs no privilege; the file system's own (full,
+// read-only, no permission) are in the fault tests.
+void TestSaveAction::refusalNamesPathAndReason() {
+    fill();
+    const QString gone = home->filePath("gone");
+    QVERIFY(qputenv("HOME", QFile::encodeName(gone)));
+    QTest::keyClick(pane(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(sink.messages.size(), 1);
+    const QString text = sink.messages.constFirst();
+    QVERIFY2(text.contains(gone + "/savemsr.txt"), qPrintable(text));
+    QVERIFY2(text.contains(QString::fromUtf8("폴더가 없습니다")), qPrintable(text));
+    QVERIFY(!QFileInfo::exists(gone));
+    verifyUnchanged();
+}
+
+QTEST_MAIN(TestSaveAction)
+#include "tst_saveaction.moc"
