@@ -33,8 +33,18 @@ void OptionGroup::add(OptionButton* button) {
         clearOthers(button);
         emit button->Click();
     });
+    connect(button, &QAbstractButton::toggled, this, &OptionGroup::updateTabStop);
     connect(button, &OptionButton::arrowPressed, this,
             [this, button](bool forward) { step(button, forward); });
+    updateTabStop();
+}
+
+// The others still take the focus from a click or an arrow key.
+void OptionGroup::updateTabStop() {
+    OptionButton* stop = selected();
+    if (!stop && !buttons_.empty()) stop = buttons_.front();
+    for (auto* b : buttons_)
+        b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 // As an operator's click on the option reached: it takes the focus and is
@@ -69,6 +79,15 @@ OptionButton* OptionGroup::selected() const {
 void OptionGroup::clearOthers(OptionButton* keep) {
     for (auto* b : buttons_)
         if (b != keep) b->setChecked(false);
+}
+
+void CommandButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat()) click();
+    event->accept();
 }
 
 CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent) {

@@ -3,6 +3,7 @@
 // against: Click comes from the operator and, nested inside the call, from
 // code that selects an option or changes a box, as the handlers expect.
 #include <QCheckBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <vector>
 
@@ -24,7 +25,9 @@ protected:
 };
 
 // Exclusivity of a set of options, kept by hand: Qt's exclusive groups do
-// not let code clear the selection, and none is selected at start.
+// not let code clear the selection, and none is selected at start. The
+// group is one stop of the Tab key: the selected option, or the first when
+// none is; the arrow keys move within it.
 class OptionGroup : public QObject {
     Q_OBJECT
 public:
@@ -40,7 +43,19 @@ public:
 private:
     void clearOthers(OptionButton* keep);
     void step(OptionButton* from, bool forward);
+    void updateTabStop();
     std::vector<OptionButton*> buttons_;
+};
+
+// A command button that Enter and Return press as Space does; a held key
+// presses it once.
+class CommandButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A check box with the states 0 clear, 1 checked and 2 grayed; only code

@@ -81,7 +81,7 @@ QWidget* create(const Row& row, QWidget* parent) {
         return list;
     }
     case Kind::Button:
-        return new QPushButton(caption, parent);
+        return new CommandButton(caption, parent);
     }
     return nullptr;
 }

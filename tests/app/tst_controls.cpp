@@ -18,6 +18,9 @@ private slots:
     void operatorClicksOption_data();
     void operatorClicksOption();
     void keyboardSelectsOption();
+    void groupIsOneTabStop();
+    void commandButtonKeys_data();
+    void commandButtonKeys();
     void checkBox_data();
     void checkBox();
     void operatorNeverGraysBox();
@@ -30,6 +33,8 @@ private:
     std::vector<int> optionClicks;
     CheckBox* box = nullptr;
     int boxClicks = 0;
+    CommandButton* button = nullptr;
+    int buttonClicks = 0;
     std::vector<int> checked() const {
         std::vector<int> out;
         for (std::size_t i = 0; i < options.size(); ++i)
@@ -56,6 +61,10 @@ void TestControls::init() {
     box->setGeometry(100, 10, 49, 17);
     boxClicks = 0;
     connect(box, &CheckBox::Click, this, [this] { ++boxClicks; });
+    button = new CommandButton(QStringLiteral("Enq"), form.get());
+    button->setGeometry(100, 40, 80, 25);
+    buttonClicks = 0;
+    connect(button, &QPushButton::clicked, this, [this] { ++buttonClicks; });
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 }
@@ -141,6 +150,77 @@ void TestControls::keyboardSelectsOption() {
     QCOMPARE(QApplication::focusWidget(), options[1]);
     QCOMPARE(checked(), std::vector<int>{1});
     QCOMPARE(optionClicks, (std::vector<int>{1, 1, 2}));
+}
+
+// Tab reaches the group once, at the selected option or else the first;
+// the arrows still move inside it. The form's chain: the three options,
+// the box, the button.
+void TestControls::groupIsOneTabStop() {
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto tab = [](bool forward) {
+        QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        return QApplication::focusWidget();
+    };
+    button->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), button);
+    QCOMPARE(tab(true), options[0]);
+    QCOMPARE(tab(true), box);
+    QCOMPARE(tab(false), options[0]);
+    QTest::keyClick(options[0], Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), options[1]);
+    QCOMPARE(checked(), std::vector<int>{1});
+    QCOMPARE(tab(true), box);
+    QCOMPARE(tab(false), options[1]);
+    QCOMPARE(tab(false), button);
+    QCOMPARE(tab(true), options[1]);
+    // A selection that code clears gives the stop back to the first.
+    group->clear(options[1]);
+    QCOMPARE(tab(true), box);
+    QCOMPARE(tab(false), options[0]);
+    // Code that selects moves the stop too.
+    group->select(options[2]);
+    QCOMPARE(tab(false), button);
+    QCOMPARE(tab(true), options[2]);
+    QCOMPARE(tab(true), box);
+    // A click still takes the focus to any option.
+    QTest::mouseClick(options[0], Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), options[0]);
+}
+
+void TestControls::commandButtonKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("repeats"); // auto-repeated presses after the first
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("Space") << int(Qt::Key_Space) << 0 << 1;
+    QTest::newRow("Return") << int(Qt::Key_Return) << 0 << 1;
+    QTest::newRow("Enter (keypad)") << int(Qt::Key_Enter) << 0 << 1;
+    QTest::newRow("Return held") << int(Qt::Key_Return) << 5 << 1;
+    QTest::newRow("other key") << int(Qt::Key_A) << 0 << 0;
+}
+
+// A focused command button; nothing here makes it a dialog's default.
+void TestControls::commandButtonKeys() {
+    QFETCH(int, key);
+    QFETCH(int, repeats);
+    QFETCH(int, clicks);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    button->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), button);
+    QVERIFY(!button->isDefault());
+    const auto k = Qt::Key(key);
+    const QString text = k == Qt::Key_Space ? " " : k == Qt::Key_A ? "a" : "\r";
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(button, &press);
+    for (int i = 0; i < repeats; ++i) {
+        QKeyEvent again(QEvent::KeyPress, k, Qt::NoModifier, text, true);
+        QApplication::sendEvent(button, &again);
+    }
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QApplication::sendEvent(button, &release);
+    QCOMPARE(buttonClicks, clicks);
 }
 
 void TestControls::checkBox_data() {

@@ -50,11 +50,27 @@ const Expected kControls[] = {
 // clang-format on
 
 // Where Tab goes from the receive pane, one press at a time, round to it.
-const char* const kTabStops[] = {
-    "Optcom1", "Optcom2",   "cmdread",         "Optcom3", "Optcom4",           "Optcom5",
-    "Optcom6", "Optcom7",   "Optcom8",         "cmd_enq", "cmd_rsusb_version", "chkdtr",
+// The option group is one stop, at the selected option's place in the
+// order, or at the first option's when none is selected.
+const char* const kTabStopsNoneSelected[] = {
+    "Optcom1", "cmdread",   "cmd_enq",         "cmd_rsusb_version", "chkdtr",
     "chkrts",  "list_port", "cmd_port_search", "txtrecv",
 };
+const char* const kTabStopsCom2[] = {
+    "Optcom2", "cmdread",   "cmd_enq",         "cmd_rsusb_version", "chkdtr",
+    "chkrts",  "list_port", "cmd_port_search", "txtrecv",
+};
+const char* const kTabStopsCom5[] = {
+    "cmdread", "Optcom5",   "cmd_enq",         "cmd_rsusb_version", "chkdtr",
+    "chkrts",  "list_port", "cmd_port_search", "txtrecv",
+};
+
+template <std::size_t N> QStringList names(const char* const (&list)[N]) {
+    QStringList out;
+    for (const char* name : list)
+        out << QString::fromLatin1(name);
+    return out;
+}
 
 QString caption(const QWidget* w) {
     if (auto* box = qobject_cast<const QGroupBox*>(w)) return box->title();
@@ -78,6 +94,7 @@ private slots:
     void beforeLoad();
     void settings();
     void centredWhenShown();
+    void tabOrder_data();
     void tabOrder();
     void maximiseMovesNothing();
 
@@ -189,22 +206,33 @@ void TestLayout::centredWhenShown() {
     QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QDebug::toString(offset)));
 }
 
+void TestLayout::tabOrder_data() {
+    QTest::addColumn<int>("selected"); // the option selected before, 0 for none
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("no option selected") << 0 << names(kTabStopsNoneSelected);
+    QTest::newRow("COM2 selected") << 2 << names(kTabStopsCom2);
+    QTest::newRow("COM5 selected") << 5 << names(kTabStopsCom5);
+}
+
 void TestLayout::tabOrder() {
+    QFETCH(int, selected);
+    QFETCH(QStringList, expected);
+    // Selected without its Click: no port is tried, nothing else changes.
+    if (selected)
+        window->findChild<OptionButton*>(QStringLiteral("Optcom%1").arg(selected))
+            ->setChecked(true);
     showActive();
     QCOMPARE(QApplication::focusWidget(), control("txtrecv"));
     QStringList forward;
-    for (std::size_t i = 0; i < std::size(kTabStops); ++i) {
+    for (qsizetype i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         forward << QApplication::focusWidget()->objectName();
     }
-    QStringList expected;
-    for (const char* name : kTabStops)
-        expected << QString::fromLatin1(name);
     QCOMPARE(forward, expected);
 
     // Backwards: the same stops in reverse, round to the pane again.
     QStringList backward;
-    for (std::size_t i = 0; i < std::size(kTabStops); ++i) {
+    for (qsizetype i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         backward << QApplication::focusWidget()->objectName();
     }
