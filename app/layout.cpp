@@ -54,10 +54,13 @@ QWidget* create(const Row& row, QWidget* parent) {
     switch (row.kind) {
     case Kind::Label: {
         auto* label = new QLabel(caption, parent);
-        // The status line is the one coloured control: opaque light orange.
+        // The status line is the one coloured control: opaque light orange,
+        // and its text dark on every theme, or a dark one would draw it
+        // light on the orange.
         label->setAutoFillBackground(true);
         QPalette palette = label->palette();
         palette.setColor(QPalette::Window, QColor(255, 192, 128));
+        palette.setColor(QPalette::WindowText, QColor(Qt::black));
         label->setPalette(palette);
         label->setFrameShape(QFrame::NoFrame);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

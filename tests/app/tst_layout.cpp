@@ -93,6 +93,8 @@ private slots:
     void window_();
     void beforeLoad();
     void settings();
+    void statusReadableOnDarkTheme_data();
+    void statusReadableOnDarkTheme();
     void centredWhenShown();
     void tabOrder_data();
     void tabOrder();
@@ -197,6 +199,51 @@ void TestLayout::settings() {
 
     for (const char* name : {"Label", "comport", "Frame1", "Frame2"})
         QCOMPARE(control(name)->focusPolicy(), Qt::NoFocus);
+}
+
+void TestLayout::statusReadableOnDarkTheme_data() {
+    QTest::addColumn<bool>("beforeWindow"); // the theme was there first, or came later
+    QTest::newRow("dark from the start") << true;
+    QTest::newRow("dark while running") << false;
+}
+
+// Only the status line keeps colours of its own; the rest follows the theme.
+void TestLayout::statusReadableOnDarkTheme() {
+    QFETCH(bool, beforeWindow);
+    const QPalette saved = QApplication::palette();
+    QPalette dark;
+    for (auto [role, colour] : {std::pair{QPalette::Window, QColor(0x2d, 0x2d, 0x2d)},
+                                {QPalette::WindowText, QColor(0xee, 0xee, 0xee)},
+                                {QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},
+                                {QPalette::Text, QColor(0xee, 0xee, 0xee)},
+                                {QPalette::Button, QColor(0x3c, 0x3c, 0x3c)},
+                                {QPalette::ButtonText, QColor(0xee, 0xee, 0xee)}})
+        dark.setColor(role, colour);
+    auto restore = qScopeGuard([&] { QApplication::setPalette(saved); });
+    if (beforeWindow) {
+        QApplication::setPalette(dark);
+        window = std::make_unique<QARN5RS>(PortMap());
+        window->view().setMessageSink(&sink);
+    } else {
+        QApplication::setPalette(dark);
+    }
+    auto* label = window->findChild<QLabel*>("Label");
+    window->view().setStatus(QStringLiteral("9600,n,8,1"));
+    showActive();
+    QCOMPARE(label->palette().color(QPalette::Window), QColor(255, 192, 128));
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::black));
+    QCOMPARE(control("txtrecv")->palette().color(QPalette::Base), dark.color(QPalette::Base));
+    QCOMPARE(control("cmdread")->palette().color(QPalette::ButtonText),
+             dark.color(QPalette::ButtonText));
+    QCOMPARE(window->palette().color(QPalette::Window), dark.color(QPalette::Window));
+
+    // As drawn: the darkest pixel of the line is its text, and it is dark.
+    const QImage image = label->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    QVERIFY2(darkest < 64, qPrintable(QString::number(darkest)));
 }
 
 void TestLayout::centredWhenShown() {
