@@ -3,6 +3,7 @@
 // where it went, leaving the status line and the pane as they were; a
 // refusal says which path and why.
 #include "capturefile.h"
+#include "panemenu.h"
 #include "qarn5rs.h"
 #include "recordingsink.h"
 #include "recvpane.h"
@@ -21,7 +22,7 @@ QByteArray readAll(const QString& path) {
 }
 
 struct MenuSeen {
-    QStringList names; // object names, "" for separators and our own
+    QStringList names; // object names, "|" for a separator
     QString text, shortcut;
     bool found = false;
 };
@@ -98,29 +99,18 @@ void TestSaveAction::ctrlS() {
 void TestSaveAction::contextMenu() {
     fill();
     MenuSeen seen;
-    // The menu runs its own loop: look at it from inside, then pick our entry.
-    QTimer::singleShot(0, this, [&seen] {
-        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(withPaneMenu(pane(), [&seen](QMenu* menu) {
         QAction* ours = nullptr;
         for (QAction* a : menu->actions()) {
             seen.names << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
             if (a->objectName() == "savedata") ours = a;
         }
-        if (!ours) {
-            menu->close();
-            return;
-        }
+        if (!ours) return;
         seen.found = true;
         seen.text = ours->text();
         seen.shortcut = ours->shortcut().toString();
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(ours).center());
-    });
-    auto* viewport = pane()->viewport();
-    const QPoint at(20, 20);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-    QApplication::sendEvent(viewport, &event);
-
+    }));
     QVERIFY2(seen.found, qPrintable(seen.names.join(u' ')));
     // The toolkit's entries first, ours last after a separator.
     QVERIFY2(seen.names.contains("edit-copy") && seen.names.contains("select-all"),

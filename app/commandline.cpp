@@ -1,0 +1,105 @@
+#include "commandline.h"
+
+#include "capturefile.h"
+#include "messagesink.h"
+#include "portmap.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <cstdio>
+
+namespace {
+QString description(const PortMap& map) {
+    return QStringLiteral(
+               "Tries out the QARN-5RS serial device and its RS-USB variant: finds the serial\n"
+               "ports COM1 to COM16 that open, opens COM1 at 9600,n,8,1 and shows every byte\n"
+               "the device sends. Ctrl+Shift+F runs the QARN-5RSU port search.\n"
+               "\n"
+               "Saving: Ctrl+S, or \"savemsr.txt로 저장\" in the receive pane's context menu,\n"
+               "writes the pane's text and CR LF to the capture file, replacing it:\n"
+               "  %2\n"
+               "\n"
+               "Ports: QARN5RS_PORTS replaces the whole map of COM numbers to devices, e.g.\n"
+               "  QARN5RS_PORTS=COM1=/dev/ttyUSB0,COM3=/dev/pts/5\n"
+               "A number it does not list has no device. The map in effect%3:\n"
+               "  %1\n"
+               "\n"
+               "The toolkit's own options work too: -style NAME, -platform NAME,\n"
+               "-display HOST:N and the others that Qt programs take.")
+        .arg(map.describe().isEmpty() ? QStringLiteral("(no ports)")
+                                      : map.describe().replace(u',', QStringLiteral("\n  ")),
+             QDir::toNativeSeparators(capturePath()),
+             qEnvironmentVariableIsSet("QARN5RS_PORTS") ? QStringLiteral(" (from QARN5RS_PORTS)")
+                                                        : QStringLiteral(" (the default)"));
+}
+
+// "-style" is one option, not -s -t -y -l -e, as the toolkit reads it.
+void configure(QCommandLineParser& parser, const QString& text) {
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(text);
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
+} // namespace
+
+void setApplicationIdentity() {
+    QCoreApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QARN5RS_VERSION));
+    // The desktop entry's name: Wayland docks match the window by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("qarn5rs"));
+}
+
+int answerInfoOptions(int argc, char** argv, const PortMap& map) {
+    if (argc < 2) return -1;
+    QCoreApplication probe(argc, argv);
+    QCommandLineParser parser;
+    configure(parser, description(map));
+    // Options of the toolkit's are unknown here; the window's start sees to them.
+    parser.parse(probe.arguments());
+    // --help-all too: the toolkit's options are listed in its own manual.
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    return -1;
+}
+
+void reportIgnoredArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    configure(parser, QString());
+    parser.parse(arguments);
+    for (const QString& name : parser.unknownOptionNames()) {
+        // As it was typed: -name, --name or --name=value.
+        QString typed = name;
+        for (const QString& a : arguments.mid(1)) {
+            QString bare = a.section(u'=', 0, 0);
+            while (bare.startsWith(u'-'))
+                bare.remove(0, 1);
+            if (a.startsWith(u'-') && bare == name) typed = a;
+        }
+        std::fprintf(stderr, "qarn5rs: unknown option '%s' ignored (qarn5rs --help lists them)\n",
+                     qPrintable(typed));
+    }
+    for (const QString& argument : parser.positionalArguments())
+        std::fprintf(stderr, "qarn5rs: argument '%s' ignored: the program takes none\n",
+                     qPrintable(argument));
+}
+
+void installToolkitTranslations(QCoreApplication& app) {
+    auto* qt = new QTranslator(&app);
+    if (qt->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
+}
