@@ -21,8 +21,8 @@ QARN5RS::QARN5RS(PortMap ports, QWidget* parent)
       mscom1(std::move(ports)), view_(ui_, *options_, mscom1.portMap(), this) {
     setWindowTitle(QString::fromUtf8(kWindowTitle));
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/16/qarn5rs.png"));
-    icon.addFile(QStringLiteral(":/icons/32/qarn5rs.png"));
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1/qarn5rs.png").arg(size));
     setWindowIcon(icon);
     setLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
     resize(kClientSize);

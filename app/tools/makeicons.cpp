@@ -1,7 +1,8 @@
 // Draws the program's icon and writes it where the build expects it:
 //   qarn5rs_makeicons RESOURCES_DIR
 // gives RESOURCES_DIR/qarn5rs.ico (32x32 16 colours, 16x16 16 colours,
-// 32x32 2 colours) and RESOURCES_DIR/icons/{16,32}/qarn5rs.png.
+// 32x32 2 colours) and RESOURCES_DIR/icons/SIZE/qarn5rs.png for the desktop,
+// SIZE 16, 32, 48, 64, 128 and 256, each the 16-colour picture.
 // The picture: a white window drawn at a slant, cyan title bar, grey shadow.
 #include <QByteArray>
 #include <QColor>
@@ -190,11 +191,10 @@ int main(int argc, char* argv[]) {
         images += data;
     }
     if (!writeFile(dir.filePath(QStringLiteral("qarn5rs.ico")), ico + images)) return 1;
-    for (int i : {0, 1}) {
-        const int size = entries[i].image.width();
+    for (int size : {16, 32, 48, 64, 128, 256}) {
         const QString path = dir.filePath(QStringLiteral("icons/%1/qarn5rs.png").arg(size));
         if (!dir.mkpath(QStringLiteral("icons/%1").arg(size)) ||
-            !quantised(entries[i].image, kPalette16).save(path, "PNG")) {
+            !quantised(draw(size, false), kPalette16).save(path, "PNG")) {
             fprintf(stderr, "makeicons: cannot write %s\n", qPrintable(path));
             return 1;
         }

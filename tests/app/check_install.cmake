@@ -5,16 +5,19 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/qarn5rs
-          share/icons/hicolor/16x16/apps/qarn5rs.png
-          share/icons/hicolor/32x32/apps/qarn5rs.png
-          share/applications/qarn5rs.desktop)
+set(files bin/qarn5rs share/applications/qarn5rs.desktop)
+foreach(size 16 32 48 64 128 256)
+    list(APPEND files share/icons/hicolor/${size}x${size}/apps/qarn5rs.png)
+endforeach()
+foreach(f ${files})
     if(NOT EXISTS ${STAGE}/${f})
         message(FATAL_ERROR "not installed: ${f}")
     endif()
 endforeach()
 file(STRINGS ${STAGE}/share/applications/qarn5rs.desktop entry)
-foreach(line "Type=Application" "Exec=qarn5rs" "Icon=qarn5rs")
+# StartupWMClass: the class part of the window's WM_CLASS, the application
+# name (tst_desktop reads it off a real window).
+foreach(line "Type=Application" "Exec=qarn5rs" "Icon=qarn5rs" "StartupWMClass=qarn-5rs")
     list(FIND entry "${line}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "qarn5rs.desktop lacks ${line}")

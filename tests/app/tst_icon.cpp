@@ -34,6 +34,8 @@ private slots:
     void icoDirectory();
     void images_data();
     void images();
+    void largerSizes_data();
+    void largerSizes();
     void windowIcon();
 };
 
@@ -96,10 +98,37 @@ void TestIcon::images() {
         }
 }
 
+void TestIcon::largerSizes_data() {
+    QTest::addColumn<int>("size");
+    for (int size : {48, 64, 128, 256})
+        QTest::newRow(qPrintable(QString::number(size))) << size;
+}
+
+// The desktop's larger icons: the 32-pixel picture drawn at that size, in
+// the same colours. Sampled at each 32-pixel cell's centre, the areas
+// agree; the outline stays one pixel wide, so its pixels are left out.
+void TestIcon::largerSizes() {
+    QFETCH(int, size);
+    const QImage big(QStringLiteral("%1/icons/%2/qarn5rs.png").arg(kDir).arg(size));
+    const QImage small(QStringLiteral("%1/icons/32/qarn5rs.png").arg(kDir));
+    QCOMPARE(big.size(), QSize(size, size));
+    QCOMPARE(coloursOf(big), coloursOf(small));
+    const double k = size / 32.0;
+    int differ = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const QRgb a = small.pixel(x, y);
+            const QRgb b = big.pixel(int((x + 0.5) * k), int((y + 0.5) * k));
+            if (a == kBlack || b == kBlack) continue;
+            if ((qAlpha(a) == 0 ? 0u : a) != (qAlpha(b) == 0 ? 0u : b)) ++differ;
+        }
+    QVERIFY2(differ < 32 * 32 / 30, qPrintable(QString::number(differ)));
+}
+
 void TestIcon::windowIcon() {
     QARN5RS window{PortMap()};
     const QIcon icon = window.windowIcon();
-    for (int size : {16, 32}) {
+    for (int size : {16, 32, 48, 64, 128, 256}) {
         const QImage shown = icon.pixmap(size, size).toImage();
         const QImage png(QStringLiteral("%1/icons/%2/qarn5rs.png").arg(kDir).arg(size));
         QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32),
