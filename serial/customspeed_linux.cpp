@@ -10,5 +10,12 @@ int applyCustomSpeed(int fd, qint32 baud) {
     t.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << IBSHIFT));
     t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
     t.c_ispeed = t.c_ospeed = speed_t(baud);
-    return ::ioctl(fd, TCSETS2, &t) == 0 ? 0 : errno;
+    if (::ioctl(fd, TCSETS2, &t) != 0) return errno;
+    // A driver takes any rate and keeps the one it can do (a 16550 stops at
+    // its clock's limit); what it kept is what the line runs at. Within 1%
+    // a UART still frames every byte.
+    termios2 now{};
+    if (::ioctl(fd, TCGETS2, &now) != 0) return errno;
+    const qint64 off = qint64(now.c_ospeed) - baud;
+    return (off < 0 ? -off : off) * 100 <= baud ? 0 : EINVAL;
 }

@@ -96,7 +96,19 @@ QString SerialComm::Settings() const {
 
 void SerialComm::setSettings(const QString& text) {
     const LineSettings parsed = LineSettings::parse(text);
-    if (d->open) d->backend->configure(parsed);
+    if (d->open) {
+        try {
+            d->backend->configure(parsed);
+        } catch (const CommError&) {
+            // A refused setting may have been taken in part: back to what
+            // Settings still reads. The refusal is what the caller hears.
+            try {
+                d->backend->configure(d->settings);
+            } catch (const CommError&) {
+            }
+            throw;
+        }
+    }
     d->settings = parsed;
     d->settingsText = text;
 }

@@ -91,5 +91,16 @@ int applyLineSettings(int fd, const LineSettings& s) {
         ::cfsetospeed(&t, code == B0 ? B38400 : code) != 0)
         return errno;
     if (::tcsetattr(fd, TCSANOW, &t) != 0) return errno;
-    return code == B0 ? applyCustomSpeed(fd, s.baud) : 0;
+    // tcsetattr succeeds when any part of the request was taken: a driver
+    // keeps what it can do (the fastest rate of its clock, the only word
+    // sizes it has). Anything else than asked is a refusal.
+    termios now{};
+    if (::tcgetattr(fd, &now) != 0) return errno;
+    tcflag_t framing = CSIZE | PARENB | PARODD | CSTOPB;
+#ifdef CMSPAR
+    framing |= CMSPAR;
+#endif
+    if ((now.c_cflag & framing) != (t.c_cflag & framing)) return EINVAL;
+    if (code == B0) return applyCustomSpeed(fd, s.baud);
+    return ::cfgetospeed(&now) == code ? 0 : EINVAL;
 }
