@@ -3,6 +3,7 @@
 // where it went, leaving the status line and the pane as they were; a
 // refusal says which path and why.
 #include "capturefile.h"
+#include "files.h"
 #include "panemenu.h"
 #include "qarn5rs.h"
 #include "recordingsink.h"
@@ -16,11 +17,6 @@
 #include <memory>
 
 namespace {
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
 struct MenuSeen {
     QStringList names; // object names, "|" for a separator
     QString text, shortcut;
@@ -90,7 +86,7 @@ void TestSaveAction::ctrlS() {
     target->setFocus(Qt::OtherFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), target);
     QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(readAll(capture()), QByteArray("[STX]SAMPLE[ETX][CR]\r\n"));
+    QCOMPARE(fileContent(capture()), QByteArray("[STX]SAMPLE[ETX][CR]\r\n"));
     QCOMPARE(sink.messages, QStringList{savedText(capture())});
     QVERIFY(sink.messages.constFirst().contains(capture()));
     verifyUnchanged();
@@ -119,7 +115,7 @@ void TestSaveAction::contextMenu() {
     QVERIFY2(seen.text.contains("savemsr.txt") && seen.text.contains(QString::fromUtf8("저장")),
              qPrintable(seen.text));
     QCOMPARE(seen.shortcut, QStringLiteral("Ctrl+S"));
-    QCOMPARE(readAll(capture()), QByteArray("[STX]SAMPLE[ETX][CR]\r\n"));
+    QCOMPARE(fileContent(capture()), QByteArray("[STX]SAMPLE[ETX][CR]\r\n"));
     QCOMPARE(sink.messages, QStringList{savedText(capture())});
     verifyUnchanged();
     QCOMPARE(QApplication::activePopupWidget(), nullptr);

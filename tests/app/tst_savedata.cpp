@@ -2,6 +2,7 @@
 // call replacing the file, and a failure that reaches the caller while the
 // earlier capture stays whole.
 #include "capturefile.h"
+#include "files.h"
 #include "qarn5rs.h"
 #include "recordingsink.h"
 #include "recvpane.h"
@@ -15,28 +16,6 @@
 #include <sys/resource.h>
 
 namespace {
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// Everything in dir, names and contents, to show nothing changed.
-QMap<QString, QByteArray> snapshot(const QString& dir) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        out.insert(path, it.fileInfo().isDir() ? QByteArray("<dir>") : readAll(path));
-    }
-    return out;
-}
-
 // Files beyond this size cannot be written, root or not.
 class FileSizeLimit {
 public:
@@ -117,7 +96,7 @@ void TestSavedata::content() {
     QFETCH(QByteArray, bytes);
     pane()->putData(text);
     window->savedata();
-    QCOMPARE(readAll(capture()), bytes);
+    QCOMPARE(fileContent(capture()), bytes);
     QCOMPARE(pane()->text(), text); // reading it changes nothing
 }
 
@@ -130,17 +109,17 @@ void TestSavedata::typedTextIsWritten() {
     commit.setCommitString(QStringLiteral(" 확인"));
     QApplication::sendEvent(pane(), &commit);
     window->savedata();
-    QCOMPARE(readAll(capture()), QByteArray("[STX]12 \xED\x99\x95\xEC\x9D\xB8\r\n"));
+    QCOMPARE(fileContent(capture()), QByteArray("[STX]12 \xED\x99\x95\xEC\x9D\xB8\r\n"));
 }
 
 void TestSavedata::secondCallReplaces() {
     pane()->putData(QString(5000, u'A'));
     window->savedata();
-    QCOMPARE(readAll(capture()).size(), 5002);
+    QCOMPARE(fileContent(capture()).size(), 5002);
     window->view().clearPane();
     pane()->putData(QStringLiteral("B"));
     window->savedata();
-    QCOMPARE(readAll(capture()), QByteArray("B\r\n"));
+    QCOMPARE(fileContent(capture()), QByteArray("B\r\n"));
 }
 
 void TestSavedata::failureKeepsEarlierFile_data() {
@@ -157,7 +136,7 @@ void TestSavedata::failureKeepsEarlierFile() {
     QFETCH(QString, fault);
     QFETCH(int, code);
     const QByteArray earlier("earlier capture\r\n");
-    QVERIFY(writeAll(capture(), earlier));
+    QVERIFY(putFile(capture(), earlier));
     QString homeDir = home->path();
     if (fault == "home file") {
         homeDir = capture(); // a regular file standing where a directory should
@@ -166,7 +145,7 @@ void TestSavedata::failureKeepsEarlierFile() {
     } else if (fault == "target dir") {
         QVERIFY(QFile::remove(capture()));
         QVERIFY(QDir(home->path()).mkdir("savemsr.txt"));
-        QVERIFY(writeAll(capture() + "/kept", earlier));
+        QVERIFY(putFile(capture() + "/kept", earlier));
     }
     QVERIFY(qputenv("HOME", QFile::encodeName(homeDir)));
     const auto before = snapshot(home->path());

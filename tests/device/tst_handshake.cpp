@@ -1,29 +1,15 @@
+#include "backends.h"
 #include "commands.h"
 #include "portsetup.h"
 #include "recordingview.h"
-#include "serialbackend.h"
 #include <QTest>
 
 namespace {
 // The system's line whose writes all fail: a device that takes the open but
 // not the ENQ, which no pseudo-terminal can be made to do on cue.
-class RefusingWrites final : public SerialBackend {
+class RefusingWrites final : public ForwardingBackend {
 public:
-    RefusingWrites() : real_(makeSystemBackend()) {
-        real_->onReadable = [this] {
-            if (onReadable) onReadable();
-        };
-    }
-    void open(const QString& path) override { real_->open(path); }
-    void close() override { real_->close(); }
-    void configure(const LineSettings& s) override { real_->configure(s); }
-    void setLine(ModemLine line, bool on) override { real_->setLine(line, on); }
     void write(const QByteArray&) override { throw CommError(CommError::WriteFailed, "EIO"); }
-    void discardInput() override { real_->discardInput(); }
-    bool readAvailable(QByteArray& into) override { return real_->readAvailable(into); }
-
-private:
-    std::unique_ptr<SerialBackend> real_;
 };
 
 const QString kEmptyStatus = QStringLiteral("status:");

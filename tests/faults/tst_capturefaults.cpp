@@ -3,27 +3,12 @@
 // so both hold for root. The earlier capture must stay whole, nothing may be
 // left beside it, and the failure must reach the caller.
 #include "capturefile.h"
+#include "files.h"
 #include "scratchmount.h"
 #include "windowfixture.h"
 #include <QApplication>
-#include <QDirIterator>
 
 namespace {
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-QMap<QString, QByteArray> snapshot(const QString& dir) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        out.insert(it.fileName(), readAll(path));
-    }
-    return out;
-}
-
 // A printable run the device sends; no CR, so the pane only grows.
 QByteArray printable(qsizetype size) {
     QByteArray out(size, Qt::Uninitialized);
@@ -79,7 +64,7 @@ void TestCaptureFaults::refusedKeepsEarlierCapture() {
     com1.write("earlier capture");
     QTRY_COMPARE(f.pane(), QString("earlier capture"));
     f.window->savedata();
-    QCOMPARE(readAll(capturePath()), QByteArray("earlier capture\r\n"));
+    QCOMPARE(fileContent(capturePath()), QByteArray("earlier capture\r\n"));
 
     if (fault == "read-only")
         QVERIFY(home.makeReadOnly());
@@ -105,7 +90,7 @@ void TestCaptureFaults::refusedKeepsEarlierCapture() {
     }
     // The capture whole, and no temporary left beside it.
     QCOMPARE(snapshot(home.path()).keys(), before.keys());
-    QCOMPARE(readAll(capturePath()), QByteArray("earlier capture\r\n"));
+    QCOMPARE(fileContent(capturePath()), QByteArray("earlier capture\r\n"));
     QVERIFY(snapshot(home.path()) == before);
     QVERIFY2(!error.isEmpty(), "savedata reported success");
     QVERIFY2(error.contains("savemsr.txt"), qPrintable(error));

@@ -4,6 +4,7 @@
 // read-only disks are a tmpfs of our own, and for "permission denied" root
 // gives up the capabilities that pass over permission bits.
 #include "capturefile.h"
+#include "files.h"
 #include "saveaction.h"
 #include "scratchmount.h"
 #include "windowfixture.h"
@@ -15,11 +16,6 @@
 #include <unistd.h>
 
 namespace {
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
 // This thread without the capabilities that let root write anywhere, for
 // its lifetime; a no-op for other users, whom the bits stop already.
 class WithoutOverride {
@@ -109,7 +105,7 @@ void TestSaveFailures::boxNamesPathAndReason() {
     const QString text = f.recorder.messages.constFirst().text;
     QVERIFY2(text.contains(capturePath()), qPrintable(text));
     QVERIFY2(text.contains(reason), qPrintable(text));
-    QCOMPARE(readAll(capturePath()), QByteArray("earlier\r\n"));
+    QCOMPARE(fileContent(capturePath()), QByteArray("earlier\r\n"));
     QCOMPARE(f.pane(), QString("earlier and later"));
     QCOMPARE(f.status(), status);
 }

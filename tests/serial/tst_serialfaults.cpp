@@ -1,7 +1,7 @@
 // What no pseudo-terminal can do, through the backend seam: a real pty line
 // whose backend fails a chosen call.
+#include "backends.h"
 #include "commerror.h"
-#include "serialbackend.h"
 #include "serialcomm.h"
 #include "serialtestutil.h"
 #include <QSignalSpy>
@@ -9,7 +9,7 @@
 
 namespace {
 // The system's backend, with faults switched on by the test.
-class FaultyBackend final : public SerialBackend {
+class FaultyBackend final : public ForwardingBackend {
 public:
     struct Faults {
         int lineFailsAt = 0;  // the nth setLine call fails (0: none)
@@ -22,33 +22,27 @@ public:
         int writeCalls = 0;
     };
 
-    explicit FaultyBackend(Faults& faults) : faults_(faults), real_(makeSystemBackend()) {
-        real_->onReadable = [this] {
-            if (onReadable) onReadable();
-        };
-    }
-    void open(const QString& path) override { real_->open(path); }
-    void close() override { real_->close(); }
+    explicit FaultyBackend(Faults& faults) : faults_(faults) {}
     void configure(const LineSettings& s) override {
         if (faults_.configureFails) throw CommError(CommError::OpenFailed, "EIO");
-        real_->configure(s);
+        ForwardingBackend::configure(s);
     }
     void setLine(ModemLine line, bool on) override {
         if (++faults_.lineCalls == faults_.lineFailsAt)
             throw CommError(CommError::LineFailed, "EIO");
-        real_->setLine(line, on);
+        ForwardingBackend::setLine(line, on);
         faults_.lines.append({line, on});
     }
     void write(const QByteArray& bytes) override {
         if (++faults_.writeCalls == faults_.writeFailsAt) {
-            real_->write(bytes.first(bytes.size() / 2));
+            ForwardingBackend::write(bytes.first(bytes.size() / 2));
             throw CommError(CommError::WriteFailed, "EIO");
         }
-        real_->write(bytes);
+        ForwardingBackend::write(bytes);
     }
-    void discardInput() override { real_->discardInput(); }
     bool readAvailable(QByteArray& into) override {
-        if (faults_.lastWords.isEmpty() && !faults_.gone) return real_->readAvailable(into);
+        if (faults_.lastWords.isEmpty() && !faults_.gone)
+            return ForwardingBackend::readAvailable(into);
         into += std::exchange(faults_.lastWords, {});
         faults_.gone = true;
         return false;
@@ -56,7 +50,6 @@ public:
 
 private:
     Faults& faults_;
-    std::unique_ptr<SerialBackend> real_;
 };
 } // namespace
 

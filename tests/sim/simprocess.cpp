@@ -1,5 +1,4 @@
 #include "simprocess.h"
-#include <QFile>
 #include <QElapsedTimer>
 #include <cerrno>
 #include <csignal>
@@ -101,10 +100,4 @@ bool SlavePort::waitHangUp(int msec) {
         if (n == 0 || (n < 0 && errno == EIO)) return true;
     }
     return false;
-}
-
-QString writeTestFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
-    return f.fileName();
 }

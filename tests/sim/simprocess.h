@@ -5,9 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-// Writes bytes to path; the path, or empty when that failed.
-QString writeTestFile(const QString& path, const QByteArray& bytes);
-
 // Starts qarn5rs-sim with `args` and reads the slave path off its first line.
 class SimProcess {
 public:

@@ -1,4 +1,5 @@
 // The real qarn5rs-sim on a real pty, seen from the program's side.
+#include "files.h"
 #include "simanswers.h"
 #include "simprocess.h"
 #include <QElapsedTimer>
@@ -14,8 +15,10 @@ class TestSimDevice : public QObject {
 private:
     QTemporaryDir dir_;
 
+    // The file's path, or empty when it could not be written.
     QString writeFile(const QString& name, const QByteArray& bytes) {
-        return writeTestFile(dir_.filePath(name), bytes);
+        const QString path = dir_.filePath(name);
+        return putFile(path, bytes) ? path : QString();
     }
 
 private slots:

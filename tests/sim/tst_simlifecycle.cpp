@@ -1,5 +1,6 @@
 // The life of the qarn5rs-sim process: its command line, its link, and
 // how it ends.
+#include "files.h"
 #include "simanswers.h"
 #include "simprocess.h"
 #include <QFile>
@@ -15,8 +16,10 @@ class TestSimLifecycle : public QObject {
 private:
     QTemporaryDir dir_;
 
+    // The file's path, or empty when it could not be written.
     QString writeFile(const QString& name, const QByteArray& bytes) {
-        return writeTestFile(dir_.filePath(name), bytes);
+        const QString path = dir_.filePath(name);
+        return putFile(path, bytes) ? path : QString();
     }
 
 private slots:
