@@ -1,15 +1,9 @@
 // Rendering 4 KB blocks beside QString::fromLatin1 of the same bytes, the
 // cheapest conversion that still allocates a QString per block. Both run in
 // the same process, interleaved, so the ratio survives a noisy machine; every
-// figure is the median over several runs. One figure a line: name value unit.
-//
-// Beside them, on x86-64 with AVX2, a floor: the stores that a rendering
-// which widens every byte and drops in each mnemonic cannot avoid, timed the
-// same way. It allocates the output, widens every byte into it and makes one
-// 16-byte store for each mnemonic at a place worked out before the clock
-// starts; it finds nothing, looks nothing up and copies no run. What a ratio
-// of 3 leaves above this floor, per mnemonic, is the time a rendering would
-// have for everything else a mnemonic costs.
+// figure is the median over several runs. The ratio is for information: at
+// the device's pace a 4 KB block comes every 4 s, and the pane, not the
+// rendering, bounds unpaced input. One figure a line: name value unit.
 #include "render.h"
 #include <QByteArray>
 #include <QString>
@@ -18,9 +12,6 @@
 #include <cstdio>
 #include <random>
 #include <vector>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -112,77 +103,6 @@ Timings sideBySide(const std::vector<QByteArray>& blocks, Convert convert) {
     return t;
 }
 
-#if defined(__x86_64__)
-// Where each mnemonic of a block starts in its rendering, and that
-// rendering's length.
-struct Places {
-    std::vector<quint32> at;
-    qsizetype length = 0;
-};
-
-std::vector<Places> placesOf(const std::vector<QByteArray>& blocks) {
-    qsizetype length[256];
-    for (int b = 0; b < 256; ++b) {
-        const char c = char(b);
-        RecvState state;
-        length[b] = renderBlock(QByteArrayView(&c, 1), state).text.size();
-    }
-    std::vector<Places> all;
-    for (const QByteArray& block : blocks) {
-        Places p;
-        for (const char c : block) {
-            const qsizetype n = length[quint8(c)];
-            if (n > 1) p.at.push_back(quint32(p.length));
-            p.length += n;
-        }
-        all.push_back(std::move(p));
-    }
-    return all;
-}
-
-// The same instructions as the rendering's AVX2 path uses to widen.
-__attribute__((target("avx2"))) QString storesOnly(const QByteArray& block, const Places& places) {
-    constexpr qsizetype kSlack = 8; // a whole store past the last mnemonic
-    QString text(places.length + kSlack, Qt::Uninitialized);
-    char16_t* const out = reinterpret_cast<char16_t*>(text.data());
-    const auto* in = reinterpret_cast<const quint8*>(block.data());
-    const qsizetype size = block.size();
-    for (qsizetype i = 0; i + 16 <= size; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_cvtepu8_epi16(v));
-    }
-    const __m128i mnemonic = _mm_set1_epi16(short('['));
-    const quint32* at = places.at.data();
-    const std::size_t count = places.at.size();
-    for (std::size_t i = 0; i < count; ++i)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[i]), mnemonic);
-    text.truncate(places.length);
-    return text;
-}
-
-// The floor beside fromLatin1, and what a ratio of 3 leaves per mnemonic.
-void compareFloor(const char* name, const std::vector<QByteArray>& blocks) {
-    const std::vector<Places> places = placesOf(blocks);
-    std::size_t mnemonics = 0;
-    for (const Places& p : places)
-        mnemonics += p.at.size();
-    const double perBlock = double(mnemonics) / double(places.size());
-    const auto floor = [&](const QByteArray& b) {
-        return storesOnly(b, places[std::size_t(&b - blocks.data())]);
-    };
-    const Timings t = sideBySide(blocks, floor);
-    std::vector<double> ratio, left;
-    for (int run = 0; run < kRuns; ++run) {
-        ratio.push_back(t.own[run] / t.latin1[run]);
-        left.push_back((3 * t.latin1[run] - t.own[run]) / perBlock);
-    }
-    std::printf("mnemonics_4k_%s %.0f mnemonics\n", name, perBlock);
-    std::printf("store_floor_4k_%s %.0f ns\n", name, median(t.own));
-    std::printf("store_floor_ratio_%s %.2f x\n", name, median(ratio));
-    if (mnemonics > 0) std::printf("left_at_ratio_3_%s %.2f ns/mnemonic\n", name, median(left));
-}
-#endif
-
 void compare(const char* name, const std::vector<QByteArray>& blocks) {
     RecvState state; // carried across blocks, as the window does
     const auto render = [&state](const QByteArray& b) { return renderBlock(b, state).text; };
@@ -193,9 +113,6 @@ void compare(const char* name, const std::vector<QByteArray>& blocks) {
     std::printf("render_4k_%s %.0f ns\n", name, median(t.own));
     std::printf("fromlatin1_4k_%s %.0f ns\n", name, median(t.latin1));
     std::printf("render_ratio_%s %.2f x\n", name, median(ratio));
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) compareFloor(name, blocks);
-#endif
 }
 
 } // namespace

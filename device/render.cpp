@@ -1,56 +1,6 @@
 #include "render.h"
-#include "render_kernels.h"
 #include "render_table.h"
 #include <cstring>
-
-namespace render {
-namespace {
-
-constexpr qsizetype kSegment = 4096; // bytes per reservation
-constexpr qsizetype kSlack = 8;      // units of a whole entry written past the end
-
-} // namespace
-
-qsizetype renderScalar(QString& text, qsizetype used, const quint8* begin, const quint8* end) {
-    while (begin != end) {
-        const quint8* stop = begin + std::min<qsizetype>(end - begin, kSegment);
-        char16_t* const start = reserveUnits(text, used, (stop - begin) * kLongest + kSlack);
-        char16_t* out = start;
-        for (const quint8* p = begin; p != stop; ++p) {
-            const Entry& e = kTable[*p];
-            std::memcpy(out, &e, sizeof e); // whole entry: the tail lands in the slack
-            out += e.len;
-        }
-        used += out - start;
-        begin = stop;
-    }
-    return used;
-}
-
-#if defined(__x86_64__)
-static bool haveAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-           __builtin_cpu_supports("popcnt");
-}
-#endif
-
-std::span<const NamedKernel> usableKernels() {
-    static const NamedKernel all[] = {
-        {"scalar", renderScalar},
-#if defined(__x86_64__)
-        {"avx2", renderAvx2},
-#endif
-    };
-#if defined(__x86_64__)
-    static const std::size_t usable = haveAvx2() ? 2 : 1;
-#else
-    static const std::size_t usable = 1;
-#endif
-    return {all, usable};
-}
-
-} // namespace render
 
 namespace {
 
@@ -58,6 +8,24 @@ using render::Kind;
 using render::kTable;
 
 constexpr quint8 kAck = 0x06;
+
+// Appends the rendering of [begin, end) to text, one table entry a byte.
+// Each entry is copied at its longest and the cursor moved by its length:
+// with room for the longest per byte, no copy can pass the end of the room,
+// and what it writes past an entry the next one overwrites or the truncate
+// drops.
+void appendRendering(QString& text, const quint8* begin, const quint8* end) {
+    const qsizetype used = text.size();
+    text.resize(used + (end - begin) * render::kLongest);
+    char16_t* const start = reinterpret_cast<char16_t*>(text.data()) + used;
+    char16_t* out = start;
+    for (const quint8* p = begin; p != end; ++p) {
+        const render::Entry& e = kTable[*p];
+        std::memcpy(out, e.units, render::kLongest * sizeof(char16_t));
+        out += e.len;
+    }
+    text.truncate(used + (out - start));
+}
 
 // crflag after the block: decided by the last CR or character byte in it.
 qint16 crflagAfter(const quint8* begin, const quint8* end, qint16 crflag) {
@@ -77,27 +45,24 @@ qint16 crflagAfter(const quint8* begin, const quint8* end, qint16 crflag) {
 } // namespace
 
 Rendered renderBlock(QByteArrayView block, RecvState& state) {
-    static const render::Kernel kernel = render::usableKernels().back().kernel;
     Rendered r;
     r.clearFirst = state.crflag == 1;
 
     const auto* begin = reinterpret_cast<const quint8*>(block.data());
     const auto* end = begin + block.size();
 
-    qsizetype used = 0;
     const quint8* rest = begin;
     if (state.ackwait == 1 && !block.isEmpty()) {
         if (const void* hit = std::memchr(begin, kAck, std::size_t(block.size()))) {
             const auto* ack = static_cast<const quint8*>(hit);
-            used = kernel(r.text, used, begin, ack);
+            appendRendering(r.text, begin, ack);
             // The first ACK confirms the search instead of showing.
             state.ackwait = 0;
             r.status = connectedText(state.searchport);
             rest = ack + 1;
         }
     }
-    used = kernel(r.text, used, rest, end);
-    r.text.truncate(used);
+    appendRendering(r.text, rest, end);
 
     state.crflag = crflagAfter(begin, end, state.crflag);
     return r;

@@ -1,6 +1,5 @@
 #pragma once
-// What each byte renders as, shared by the rendering kernels. Private to
-// device/.
+// What each byte renders as. Private to device/.
 #include <QtGlobal>
 #include <array>
 
@@ -12,16 +11,12 @@ enum class Kind : quint8 {
     Char,    // a byte that shows as a character: clears crflag
 };
 
-// Kernels copy an entry whole (16 bytes) and advance by len, so that no
-// byte needs a branch; what lies past len is overwritten by what follows or
-// cut off at the end.
-struct alignas(16) Entry {
+// One row a byte: its units, how many, and what it does to crflag.
+struct Entry {
     char16_t units[7];
     quint8 len;
     Kind kind;
 };
-static_assert(sizeof(Entry) == 16);
-
 inline constexpr const char* kMnemonics[32] = {
     "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
     "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
@@ -59,5 +54,6 @@ constexpr std::array<Entry, 256> makeTable() {
 
 inline constexpr std::array<Entry, 256> kTable = makeTable();
 inline constexpr qsizetype kLongest = 5; // "[NUL]"
+static_assert(sizeof(Entry::units) >= kLongest * sizeof(char16_t));
 
 } // namespace render

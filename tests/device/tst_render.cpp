@@ -1,5 +1,4 @@
 #include "render.h"
-#include "render_kernels.h"
 #include <QRandomGenerator>
 #include <QTest>
 #include <array>
@@ -113,8 +112,6 @@ private slots:
     void wideBlocks_data();
     void wideBlocks();
     void randomBlocks();
-    void kernels_data();
-    void kernels();
     void connectedTextForm();
 };
 
@@ -285,8 +282,8 @@ void TestRender::sequences() {
     QCOMPARE(screen.state.searchport, searchport);
 }
 
-// Long blocks go through the bulk path: every byte must still show as it
-// does alone, wherever it falls.
+// Long blocks: every byte must still show as it does alone, wherever it
+// falls.
 void TestRender::wideBlocks_data() {
     QTest::addColumn<QByteArray>("block");
     QByteArray up, down, high, sparse;
@@ -304,7 +301,7 @@ void TestRender::wideBlocks_data() {
     QTest::newRow("every byte descending") << down;
     QTest::newRow("80..9F between text") << high;
     QTest::newRow("text with sparse controls") << sparse;
-    QTest::newRow("33 bytes, one past the bulk edge") << up.sliced(0x41, 33);
+    QTest::newRow("33 bytes from the middle") << up.sliced(0x41, 33);
 }
 
 void TestRender::wideBlocks() {
@@ -374,99 +371,6 @@ void TestRender::randomBlocks() {
             joined += renderBlock(QByteArrayView(block).sliced(cut), split).text;
             QCOMPARE(joined, r.text);
             QCOMPARE(split.crflag, state.crflag);
-        }
-    }
-}
-
-// Every rendering loop this processor can run (the vector ones work on
-// groups of 32 and 64 bytes, segments of 4096 and copies of 32 or 64 units)
-// against the oracle, with each byte wherever such an edge can fall.
-void TestRender::kernels_data() {
-    QTest::addColumn<QByteArrayList>("blocks");
-    QRandomGenerator rng(0xC0DE);
-    const auto randomBytes = [&rng](qsizetype size, int low = 0, int high = 256) {
-        QByteArray b(size, Qt::Uninitialized);
-        for (char& c : b)
-            c = char(rng.bounded(low, high));
-        return b;
-    };
-
-    // 2- and 3-letter mnemonics, the CR, DEL, the Windows-1252 range and
-    // its neighbours, each at every offset of two 64-byte windows.
-    const quint8 kinds[] = {0x00, 0x08, 0x0D, 0x1F, 0x7F, 0x80, 0x81, 0x9F, 0xA0, 0xFF};
-    for (quint8 kind : kinds) {
-        QByteArrayList blocks;
-        for (int at = 0; at < 130; ++at) {
-            QByteArray b(130, 'x');
-            b[at] = char(kind);
-            blocks << b;
-        }
-        QTest::addRow("0x%02X at each offset", kind) << blocks;
-    }
-    QByteArrayList lengths;
-    for (int size = 0; size <= 200; ++size)
-        lengths << randomBytes(size);
-    QTest::newRow("random, lengths 0 to 200") << lengths;
-
-    // Runs of characters about the copy widths, between mnemonics packed
-    // densely (short copies) and sparsely (long copies).
-    QByteArray runs, sparseRuns;
-    for (int run : {0, 1, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 95, 96, 97, 128, 200}) {
-        runs += QByteArray(run, 'r') + randomBytes(40, 0, 32);
-        sparseRuns += QByteArray(run, 's') + '\x01' + QByteArray(300, 't') + '\x1B';
-    }
-    QTest::newRow("runs about the copy widths, dense") << QByteArrayList{runs};
-    QTest::newRow("runs about the copy widths, sparse") << QByteArrayList{sparseRuns};
-
-    // A 64-byte window is listed one way up to four mnemonics, another way
-    // from five.
-    QByteArrayList counts;
-    for (int count = 0; count <= 9; ++count)
-        for (int shift = 0; shift < 64; shift += 7) {
-            QByteArray b = randomBytes(192, 0x20, 0x7F);
-            for (int i = 0; i < count; ++i)
-                b[64 + (shift + i * 13) % 64] = char(rng.bounded(32));
-            counts << b;
-        }
-    QTest::newRow("4 and 5 mnemonics in a window") << counts;
-
-    QByteArrayList segments;
-    for (qsizetype size : {4095, 4096, 4097, 8191, 8192, 8193, 12289}) {
-        segments << randomBytes(size);
-        QByteArray edge = randomBytes(size, 0x20, 0x7F);
-        for (qsizetype at : {qsizetype(4094), qsizetype(4095), qsizetype(4096), size - 1})
-            if (at < size) edge[at] = char(rng.bounded(32));
-        segments << edge;
-    }
-    QTest::newRow("about the segment edge") << segments;
-    QTest::newRow("text then random then text") << QByteArrayList{
-        QByteArray(3000, 'a') + "\r\n" + randomBytes(5000) + "\r\n" + QByteArray(5000, 'b')};
-    QTest::newRow("mnemonics only, 20000 bytes") << QByteArrayList{randomBytes(20000, 0, 32)};
-}
-
-void TestRender::kernels() {
-    QFETCH(QByteArrayList, blocks);
-    if (oracle()[0x80].isEmpty()) QSKIP("glibc has no CP1252 converter");
-    for (const render::NamedKernel& k : render::usableKernels()) {
-        for (qsizetype i = 0; i < blocks.size(); ++i) {
-            const QByteArray& block = blocks[i];
-            const auto* begin = reinterpret_cast<const quint8*>(block.constData());
-            const auto* end = begin + block.size();
-            const QString expected = expectedText(block);
-            const QByteArray where = QByteArray(k.name) + " block " + QByteArray::number(i);
-
-            QString text;
-            const qsizetype used = k.kernel(text, 0, begin, end);
-            QVERIFY2(text.size() >= used, where.constData());
-            QVERIFY2(QStringView(text).first(used) == expected, where.constData());
-
-            // Appending to what an earlier call left, as when an ACK cuts
-            // the block: the earlier units stay.
-            const qsizetype cut = block.size() / 3;
-            QString joined;
-            qsizetype at = k.kernel(joined, 0, begin, begin + cut);
-            at = k.kernel(joined, at, begin + cut, end);
-            QVERIFY2(at == used && QStringView(joined).first(at) == expected, where.constData());
         }
     }
 }

@@ -1,9 +1,7 @@
 // Feeds arbitrary bytes to the renderer as a run of blocks, carrying the
 // state across them as the window does. Checks what may reach the pane, the
-// state each block leaves, and that every rendering loop this processor can
-// run gives the same text.
+// state each block leaves, and that the block shows as its bytes do alone.
 #include "render.h"
-#include "render_kernels.h"
 #include <QByteArray>
 #include <cstdint>
 #include <cstdlib>
@@ -23,18 +21,16 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-// Every kernel renders the bytes alike.
-void compareKernels(const QByteArray& block) {
-    const auto* begin = reinterpret_cast<const quint8*>(block.constData());
-    const auto* end = begin + block.size();
-    QString first;
-    const qsizetype length = render::renderScalar(first, 0, begin, end);
-    for (const render::NamedKernel& k : render::usableKernels()) {
-        QString text;
-        const qsizetype used = k.kernel(text, 0, begin, end);
-        check(used == length &&
-              std::memcmp(text.constData(), first.constData(), std::size_t(used) * 2) == 0);
+// The block's text is its bytes' texts, each rendered alone, joined; the
+// consumed ACK (at skip) shows nothing.
+void compareBytewise(const QByteArray& block, const QString& text, qsizetype skip) {
+    QString joined;
+    for (qsizetype i = 0; i < block.size(); ++i) {
+        if (i == skip) continue;
+        RecvState alone;
+        joined += renderBlock(QByteArrayView(block).sliced(i, 1), alone).text;
     }
+    check(joined == text);
 }
 
 } // namespace
@@ -49,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         --size;
     }
     // Each block: a length byte, a repeat byte, then the bytes; the repeat
-    // reaches the vector loops' segment edges from short inputs.
+    // makes long blocks from short inputs.
     while (size >= 2) {
         const size_t len = std::min<size_t>(1 + data[0] % 128, size - 2);
         const int repeat = data[1] < 240 ? 1 : 1 + (data[1] - 240) * 8;
@@ -64,10 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qsizetype units = 0;
         qint16 crflag = before.crflag;
         bool consumed = false;
-        for (char c : block) {
-            const auto b = quint8(c);
+        qsizetype consumedAt = -1;
+        for (qsizetype i = 0; i < block.size(); ++i) {
+            const auto b = quint8(block[i]);
             if (b == 0x06 && before.ackwait == 1 && !consumed) {
                 consumed = true;
+                consumedAt = i;
                 continue;
             }
             units += unitsOf(b);
@@ -81,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(state.crflag == crflag);
         check(bool(out.status) == consumed);
         check(state.ackwait == (consumed ? 0 : before.ackwait));
-        compareKernels(block);
+        compareBytewise(block, out.text, consumedAt);
     }
     return 0;
 }
