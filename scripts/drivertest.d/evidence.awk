@@ -1,0 +1,53 @@
+# Reads QEMU's trace of the guest's hardware and prints the state of both
+# lines at its end: the 16550's modem control register and line settings,
+# and the FTDI adapter's modem control and line settings. Lines from byte
+# offset `from` on also go into each line's sequence of modem-line changes.
+#   awk -v from=N -f evidence.awk trace
+function line(baud, parity, data, stop) {
+    return baud "," tolower(parity) "," data "," stop
+}
+function hex(text, i, n) {
+    text = tolower(text)
+    sub(/^0x/, "", text)
+    n = 0
+    for (i = 1; i <= length(text); i++) n = n * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
+    return n
+}
+function usb_modem(value, mask) {
+    mask = int(value / 256)
+    if (mask % 2) udtr = value % 2
+    if (int(mask / 2) % 2) urts = int(value / 2) % 2
+}
+{
+    at += length($0) + 1
+    fresh = at > from
+}
+/serial_write write addr 0x04 / {
+    mcr = hex($NF)
+    if (fresh) useq = useq " " sprintf("%02x", mcr)
+}
+/serial_update_parameters/ {
+    n = split($0, kv, /[ =']+/)
+    for (i = 1; i < n; i++) f[kv[i]] = kv[i + 1]
+    uline = line(f["baudrate"], f["parity"], f["data"], f["stop"])
+}
+/usb_serial_handle_control .* got control 0x4001,/ {
+    v = hex($NF)
+    usb_modem(v)
+    if (fresh) sseq = sseq " " sprintf("%x", v)
+}
+/usb_serial_set_baud/ { ubaud = $NF }
+/usb_serial_set_data/ {
+    sub(/,$/, "", $(NF - 6))
+    sub(/,$/, "", $(NF - 3))
+    upar = $(NF - 6)
+    udat = $(NF - 3)
+    ustop = $NF
+}
+/usb_serial_reset/ { udtr = 0; urts = 0 }
+END {
+    printf "uart.dtr=%d uart.rts=%d uart.line=%s ", mcr % 2, int(mcr / 2) % 2, uline
+    printf "usb.dtr=%d usb.rts=%d usb.line=%s\n", udtr, urts, line(ubaud, upar, udat, ustop)
+    print "uart.seq=" substr(useq, 2)
+    print "usb.seq=" substr(sseq, 2)
+}

@@ -1,0 +1,207 @@
+# shellcheck shell=bash
+# Sourced by drivertest: packages, children, the virtual machine.
+# shellcheck source=scripts/drivertest.d/kernel.sh
+. "$here/kernel.sh"
+
+apt_get() {
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
+install_packages() {
+    local p missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "drivertest: installing ${missing[*]}" >&2
+    apt_get update -qq || die "apt-get update failed"
+    apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+        die "could not install ${missing[*]}"
+}
+
+children=()
+stop_children() {
+    local pid
+    for pid in "${children[@]}"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; done
+    for pid in "${children[@]}"; do [ -n "$pid" ] && wait "$pid" 2>/dev/null || true; done
+    children=()
+}
+
+# Starts a simulator named $1 with arguments "$3"...; its slave's path goes
+# into the variable named $2. Run in this shell, not in $(...), so that the
+# simulator is our child and ends with the run.
+start_sim() {
+    local name=$1 var=$2 out line i
+    shift 2
+    out="$work/$name.out"
+    "$build/sim/qarn5rs-sim" "$@" >"$out" 2>&1 &
+    children+=($!)
+    for i in $(seq 100); do
+        line=$(head -n 1 "$out")
+        case $line in /dev/*) printf -v "$var" %s "$line" && return 0 ;; esac
+        sleep 0.1
+    done
+    die "simulator $name did not start: $(cat "$out")"
+}
+
+# QMP wants its greeting answered first; answering it again is harmless.
+# A machine that has gone leaves the pipe unread: give up after a while.
+qmp() {
+    timeout 20 sh -c 'printf "%s\n" "$1" "$2" >"$3"' qmp '{"execute":"qmp_capabilities"}' "$1" \
+        "$work/qmp.in" || echo "drivertest: QMP did not take $1" >&2
+}
+
+# "9600,n,8,1" from the settings of the tty $1.
+tty_line() {
+    stty -F "$1" -a 2>/dev/null | awk '
+        /speed/ { for (i = 1; i <= NF; i++) if ($i == "speed") baud = $(i + 1) + 0 }
+        { for (i = 1; i <= NF; i++) f[$i] = 1 }
+        END {
+            par = f["parenb"] ? (f["parodd"] ? "o" : "e") : "n"
+            for (n = 5; n <= 8; n++) if (f["cs" n]) bits = n
+            print baud "," par "," bits "," (f["cstopb"] ? 2 : 1)
+        }'
+}
+
+# Answers a cut "NAME KEY=VALUE...": the lines' state now, the modem-line
+# changes since the last cut, and whether the state is what the guest
+# expects. The first line says "ok" or what differs.
+last_cut=0
+take_cut() {
+    local name=$1 off state kv key verdict="ok"
+    shift
+    off=$(stat -c %s "$work/trace.log")
+    state=$(head -c "$off" "$work/trace.log" | awk -v from="$last_cut" -f "$here/evidence.awk")
+    last_cut=$off
+    state="${state/$'\n'/ uartpty.line=$(tty_line "$pty_uart") usbpty.line=$(tty_line "$pty_usb")$'\n'}"
+    declare -A got=()
+    for kv in $(head -n 1 <<<"$state"); do got[${kv%%=*}]=${kv#*=}; done
+    for kv in "$@"; do
+        key=${kv%%=*}
+        [ "${got[$key]:-}" = "${kv#*=}" ] || verdict="$verdict $key is ${got[$key]:-unknown}, not ${kv#*=};"
+    done
+    [ "$verdict" = ok ] || verdict=${verdict#ok }
+    printf '%s\n%s\n' "$verdict" "$state"
+    printf '%s\n%s\n' "== $name: $verdict" "$state" >>"$work/cuts"
+}
+
+# Acts on one request line the guest printed: "@@<token> <verb> <arg>".
+# The guest waits for the file ack/<token>.
+serve() {
+    local token=$1 verb=$2 arg=${3:-}
+    case $verb in
+    CUT) take_cut $arg >"$work/ack/$token.new" ;;
+    UNPLUG) qmp '{"execute":"device_del","arguments":{"id":"ftdi"}}' ;;
+    PLUG) qmp "{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"usb-serial\",\"id\":\"ftdi\",\"bus\":\"xhci.0\",\"chardev\":\"$arg\"}}" ;;
+    esac
+    echo "$(date +%s.%N) $verb $arg" >>"$work/requests"
+    [ -e "$work/ack/$token.new" ] || : >"$work/ack/$token.new"
+    mv "$work/ack/$token.new" "$work/ack/$token"
+}
+
+# Boots the guest with kernel folder $1 and run folder $2 and serves it.
+run_guest() {
+    local kdir=$1 line token verb arg
+    work=$2
+    mkdir -p "$work/ack" "$work/out"
+    : >"$work/cuts"
+    : >"$work/trace.log"
+    mkfifo "$work/qmp.in" "$work/qmp.out"
+    write_guest_files
+    start_sim uart pty_uart --variant rs
+    start_sim usb pty_usb --variant rsu
+    start_sim stream pty_stream --variant rsu --stream "$work/stream"
+    local shares=() tag path mode
+    while read -r tag path mode; do
+        shares+=(-virtfs "local,path=$path,mount_tag=$tag,security_model=none,readonly=on")
+    done <"$work/mounts"
+    # The run folder: the guest's script, the acks, and what it writes back.
+    shares+=(-virtfs "local,path=$work,mount_tag=work,security_model=none")
+    local cmd=(qemu-system-x86_64 -nodefaults -display none -no-reboot
+        -machine pc -accel tcg,thread=multi -smp "$guest_cpus" -m 1536
+        -kernel "$kdir/vmlinux" -initrd "$kdir/initrd"
+        -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init"
+        -chardev stdio,id=con -serial chardev:con
+        -chardev "serial,id=uart,path=$pty_uart" -serial chardev:uart
+        -device qemu-xhci,id=xhci
+        -chardev "serial,id=usim,path=$pty_usb"
+        -chardev "serial,id=ustream,path=$pty_stream"
+        -device usb-serial,id=ftdi,bus=xhci.0,chardev=usim
+        -chardev "pipe,id=qmp,path=$work/qmp" -mon chardev=qmp,mode=control
+        -trace serial_write -trace serial_update_parameters -trace 'usb_serial_*'
+        -D "$work/trace.log" -msg timestamp=on
+        "${shares[@]}")
+    cat "$work/qmp.out" >"$work/qmp.log" &
+    children+=($!)
+    mkfifo "$work/console"
+    date +%s.%N >"$work/started"
+    timeout -k 10 "$guest_limit" "${cmd[@]}" </dev/null >"$work/console" 2>"$work/qemu.err" &
+    local qemu=$! rc=0
+    children+=($qemu)
+    while IFS= read -r line; do
+        line=${line%$'\r'}
+        printf '%s\n' "$line" >>"$work/console.log"
+        case $line in
+        @@*)
+            read -r token verb arg <<<"${line#@@}"
+            serve "$token" "$verb" "$arg"
+            ;;
+        *) if [ -n "${DRIVERTEST_VERBOSE:-}" ]; then printf '%s\n' "$line" >&2; fi ;;
+        esac
+    done <"$work/console"
+    wait "$qemu" || rc=$?
+    children=("${children[@]/$qemu/}")
+    echo "$rc" >"$work/qemu.rc"
+    date +%s.%N >"$work/ended"
+}
+
+# The guest's view of the host, its script, and the stream it reads while the
+# USB adapter is pulled.
+write_guest_files() {
+    {
+        echo "usr /usr ro"
+        echo "etc /etc ro"
+        [ -d /var/cache/fontconfig ] && echo "fontconfig /var/cache/fontconfig ro"
+        echo "tree $root overlay"
+        case $build/ in "$root"/*) ;; *) echo "build $build overlay" ;; esac
+    } >"$work/mounts"
+    cp "$here/guest.sh" "$work/guest.sh"
+    printf 'root=%q\nbuild=%q\nDRIVERTEST_GUEST_LIMIT=%d\n' "$root" "$build" $((guest_limit > 120 ? guest_limit - 60 : guest_limit / 2)) >"$work/env"
+    # Printable and without CR, and no stretch of it repeats: whatever the
+    # pane shows can be found in it, once.
+    awk 'BEGIN { for (n = 0; n < 12000; n++) printf "%05d ", n }' >"$work/stream"
+}
+
+# Prints what the guest's tests found and the closing count; false on failure.
+evaluate() {
+    local log="$work/out/tst_drivers.txt" totals passed failed booted finished
+    [ -f "$log" ] || : >"$log"
+    sed -n 's/^QINFO  : TestDrivers::\([^ ]*\) /\1: /p' "$log"
+    grep -A 4 -E '^(FAIL!|XPASS|QFATAL|QWARN)' "$log" || true
+    totals=$(sed -n 's/^Totals: \([0-9]*\) passed, \([0-9]*\) failed.*/\1 \2/p' "$log")
+    # Without totals the log still holds the verdicts of the cases that ended.
+    read -r passed failed <<<"${totals:-$(grep -c '^PASS ' "$log") $(grep -c '^FAIL!' "$log")}"
+    local rc
+    rc=$(cat "$work/qemu.rc" 2>/dev/null || echo "?")
+    if [ -z "$totals" ] || [ "$rc" != 0 ]; then
+        if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
+            echo "drivertest: the machine ran past its limit of $guest_limit s and was stopped"
+        elif [ ! -s "$work/out/booted" ]; then
+            echo "drivertest: the machine did not boot (QEMU status $rc)"
+        elif [ ! -s "$work/out/tst_drivers.rc" ]; then
+            echo "drivertest: the guest's tests did not finish (QEMU status $rc)"
+        else
+            echo "drivertest: the guest's tests ended with status $(cat "$work/out/tst_drivers.rc") and no totals"
+        fi
+        tail -n 5 "$work/qemu.err" 2>/dev/null | sed 's/^/qemu: /'
+        tail -n 15 "$work/console.log" 2>/dev/null | sed 's/^/console: /'
+        failed=$((failed + 1))
+    fi
+    booted=$(cat "$work/out/booted" 2>/dev/null || echo "?")
+    finished=$(cat "$work/out/finished" 2>/dev/null || echo "?")
+    echo "drivertest: guest booted in ${booted} s, its tests ended at ${finished} s, whole run ${SECONDS} s on $(nproc) cores"
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+}

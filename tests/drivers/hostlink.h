@@ -1,0 +1,38 @@
+#pragma once
+// The guest's side of the driver tests: asks the host that runs the virtual
+// machine to look at its trace or to pull or plug the USB adapter, and waits
+// until it has. Requests go out on standard error (the guest's console) as
+// "@@<token> <verb> <args>"; the host answers with the file ack/<token> in
+// the run folder, shared with the guest.
+#include <QString>
+#include <QStringList>
+
+namespace hostlink {
+// The shared run folder; empty when not running inside the machine.
+QString runDir();
+// The host's answer, or an empty list when it did not answer in time.
+QStringList request(const QString& verb, const QStringList& args = {});
+
+// The lines as the host saw them in the trace, since the last cut.
+struct Evidence {
+    bool answered = false;
+    QString verdict;   // "ok", or what differed from `expect`
+    QString state;     // "uart.dtr=1 uart.rts=1 uart.line=9600,n,8,1 ..."
+    QString uartSteps; // modem control register values written, in order
+    QString usbSteps;  // FTDI modem control values sent, in order
+};
+// Ends a stretch of the run: expect holds KEY=VALUE pairs the state must show.
+Evidence cut(const QString& name, const QStringList& expect = {});
+
+bool unplug();                     // the adapter is pulled (device_del)
+bool plug(const QString& chardev); // an adapter on the host's chardev is plugged in
+} // namespace hostlink
+
+// Waits until path exists (or no longer does); false after msec.
+bool waitForNode(const QString& path, bool present, int msec = 30000);
+// Lets a user that is not root open the tty at path.
+bool openToAll(const QString& path);
+// The modem lines the 8250 driver holds for ttyS<n> ("RTS|DTR"), from /proc.
+QString uartLines(int n);
+// Process CPU time so far, in seconds.
+double cpuSeconds();
