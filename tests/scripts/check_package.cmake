@@ -1,0 +1,61 @@
+# The Debian package as `scripts/package` builds it: its dependencies are
+# read off the binaries, so it depends on the Qt widget library; a package
+# without them (what CPack makes when dpkg-shlibdeps is missing) is refused,
+# and so is a build without the tools that read them.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DSCRATCH=... -P check_package.cmake
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${SCRATCH})
+
+# The real package.
+execute_process(COMMAND cpack -G DEB -B ${SCRATCH}/out WORKING_DIRECTORY ${BUILD_DIR}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cpack -G DEB failed (${rc}):\n${out}")
+endif()
+file(GLOB debs ${SCRATCH}/out/qarn5rs_*.deb)
+list(LENGTH debs count)
+if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one qarn5rs_*.deb, found: ${debs}")
+endif()
+execute_process(COMMAND dpkg-deb --field ${debs} Depends OUTPUT_VARIABLE depends
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+message(STATUS "Depends: ${depends}")
+foreach(lib libqt6widgets6 libqt6gui6 libqt6core6 libc6 fonts-nanum)
+    if(NOT depends MATCHES "(^|[ ,])${lib}([ ,(]|$)")
+        message(FATAL_ERROR "${debs} does not depend on ${lib}: ${depends}")
+    endif()
+endforeach()
+execute_process(COMMAND dpkg-deb --contents ${debs} OUTPUT_VARIABLE contents
+                COMMAND_ERROR_IS_FATAL ANY)
+foreach(f ./usr/bin/qarn5rs ./usr/bin/qarn5rs-sim ./usr/share/applications/qarn5rs.desktop)
+    string(FIND "${contents}" " ${f}\n" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${debs} lacks ${f}:\n${contents}")
+    endif()
+endforeach()
+
+# A package that depends on the font alone is removed, and the build fails.
+set(bad ${SCRATCH}/bad)
+file(MAKE_DIRECTORY ${bad}/DEBIAN ${bad}/usr/bin)
+file(COPY_FILE ${BUILD_DIR}/app/qarn5rs ${bad}/usr/bin/qarn5rs)
+file(WRITE ${bad}/DEBIAN/control
+     "Package: qarn5rs\nVersion: 1.0.0.0\nArchitecture: all\n"
+     "Maintainer: test <test@invalid>\nDepends: fonts-nanum\nDescription: test\n")
+execute_process(COMMAND dpkg-deb --root-owner-group --build ${bad} ${SCRATCH}/bad.deb
+                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CMAKE_COMMAND} -DCPACK_PACKAGE_FILES=${SCRATCH}/bad.deb
+                -P ${SOURCE_DIR}/packaging/deb_verify.cmake
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(rc EQUAL 0 OR EXISTS ${SCRATCH}/bad.deb OR NOT out MATCHES "does not depend[ \n]+on libqt6widgets6")
+    message(FATAL_ERROR "a package without the Qt libraries was let through (${rc}):\n${out}")
+endif()
+
+# Without dpkg-shlibdeps and file on the PATH the build is refused up front.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PATH=${SCRATCH}/empty
+                ${CMAKE_COMMAND} -DCPACK_GENERATOR=DEB -DCPACK_DEBIAN_PACKAGE_SHLIBDEPS=ON
+                -P ${SOURCE_DIR}/packaging/deb_tools.cmake
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(rc EQUAL 0 OR NOT out MATCHES "needs dpkg-shlibdeps")
+    message(FATAL_ERROR "building without dpkg-shlibdeps was not refused (${rc}):\n${out}")
+endif()
+file(REMOVE_RECURSE ${SCRATCH})
