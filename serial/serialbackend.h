@@ -32,4 +32,7 @@ public:
     std::function<void()> onReadable;
 };
 
-std::unique_ptr<SerialBackend> makeSystemBackend();
+// A line that takes no byte of a write for writeStallMsec is broken, not
+// slow: the write fails. Tests pass a short limit.
+inline constexpr int kWriteStallMsec = 5000;
+std::unique_ptr<SerialBackend> makeSystemBackend(int writeStallMsec = kWriteStallMsec);

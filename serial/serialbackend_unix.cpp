@@ -18,8 +18,6 @@
 #include <unistd.h>
 
 namespace {
-// A line that takes no byte for this long is broken, not slow.
-constexpr int kWriteStallMsec = 5000;
 constexpr qsizetype kReadChunk = 64 * 1024;
 
 QString reason(const QString& path, int err) {
@@ -28,6 +26,7 @@ QString reason(const QString& path, int err) {
 
 class UnixBackend final : public SerialBackend {
 public:
+    explicit UnixBackend(int writeStallMsec) : writeStallMsec_(writeStallMsec) {}
     ~UnixBackend() override { close(); }
 
     void open(const QString& path) override {
@@ -105,7 +104,7 @@ public:
             }
             if (n < 0 && errno == EINTR) continue;
             if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-                const int wait = kWriteStallMsec - int(stall.elapsed());
+                const int wait = writeStallMsec_ - int(stall.elapsed());
                 pollfd p{fd_, POLLOUT, 0};
                 if (wait > 0 && (::poll(&p, 1, wait) >= 0 || errno == EINTR)) continue;
                 throw CommError(CommError::WriteFailed, path_ + QStringLiteral(": line stalled"));
@@ -157,6 +156,7 @@ private:
         }
     }
 
+    const int writeStallMsec_;
     int fd_ = -1;
     QString path_;
     std::unique_ptr<QSocketNotifier> notifier_;
@@ -164,6 +164,6 @@ private:
 };
 } // namespace
 
-std::unique_ptr<SerialBackend> makeSystemBackend() {
-    return std::make_unique<UnixBackend>();
+std::unique_ptr<SerialBackend> makeSystemBackend(int writeStallMsec) {
+    return std::make_unique<UnixBackend>(writeStallMsec);
 }

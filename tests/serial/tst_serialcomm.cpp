@@ -1,6 +1,7 @@
 // SerialComm against kernel pseudo-terminals: the bytes, the properties and
 // the odd device nodes a port map may name.
 #include "commerror.h"
+#include "serialbackend.h"
 #include "serialcomm.h"
 #include "serialtestutil.h"
 #include <QSignalSpy>
@@ -152,14 +153,19 @@ void TstSerialComm::outputRefusals() {
 }
 
 // A device that never reads: Output gives up with an error instead of
-// holding the window's thread for ever.
+// holding the window's thread for ever (after kWriteStallMsec; here a
+// shorter limit, which the write waits out before it gives up).
 void TstSerialComm::writeToALineThatTakesNothing() {
     Pty pty;
     QVERIFY(pty.ok());
-    SerialComm com(mapOnto({{1, &pty}}));
+    constexpr int kStallMsec = 300;
+    SerialComm com(mapOnto({{1, &pty}}), makeSystemBackend(kStallMsec));
     com.setPortOpen(true);
+    QElapsedTimer clock;
+    clock.start();
     QCOMPARE(thrownCode([&] { com.setOutput(QByteArray(4 << 20, 'x')); }),
              int(CommError::WriteFailed));
+    QVERIFY2(clock.elapsed() >= kStallMsec, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(com.PortOpen());
     QVERIFY(pty.drain().size() < (4 << 20));
 }
