@@ -1,9 +1,13 @@
 #include "simprocess.h"
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +17,8 @@ SimProcess::SimProcess(const QStringList& args) {
     while (!process_.canReadLine() && process_.state() == QProcess::Running)
         if (!process_.waitForReadyRead(10000)) break;
     if (process_.canReadLine()) path_ = QString::fromLocal8Bit(process_.readLine().trimmed());
+    // Nothing reads between the path's line and the loop's first read.
+    readAtStart_ = bytesRead();
 }
 
 SimProcess::~SimProcess() {
@@ -25,6 +31,32 @@ SimProcess::~SimProcess() {
 bool SimProcess::signal(int sig) {
     const qint64 pid = process_.processId();
     return pid > 0 && ::kill(pid_t(pid), sig) == 0;
+}
+
+qint64 SimProcess::bytesRead() const {
+    QFile io(QStringLiteral("/proc/%1/io").arg(process_.processId()));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+bool SimProcess::waiting() const {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process_.processId()));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray s = stat.readAll();
+    const qsizetype end = s.lastIndexOf(") "); // after the command name
+    return end > 0 && s.mid(end + 2, 1) == "S";
+}
+
+bool SimProcess::waitTaken(qint64 count, int msec) {
+    if (readAtStart_ < 0) return false;
+    QDeadlineTimer deadline(msec);
+    while (!(bytesRead() - readAtStart_ >= count && waiting())) {
+        if (deadline.hasExpired() || process_.state() != QProcess::Running) return false;
+        QThread::msleep(1);
+    }
+    return bytesRead() - readAtStart_ == count;
 }
 
 QString SimProcess::binary() {
@@ -86,6 +118,20 @@ QByteArray SlavePort::drain(int msec) {
 
 bool SlavePort::flushInput() {
     return fd_ >= 0 && tcflush(fd_, TCIFLUSH) == 0;
+}
+
+bool SlavePort::waitFull(int msec) {
+    constexpr int kLineDisciplineBuffer = 4095; // N_TTY_BUF_SIZE less one
+    QElapsedTimer clock;
+    clock.start();
+    int waiting = 0;
+    while (fd_ >= 0 && clock.elapsed() < msec) {
+        if (::ioctl(fd_, FIONREAD, &waiting) != 0) return false;
+        if (waiting >= kLineDisciplineBuffer) return true;
+        pollfd p{fd_, POLLIN, 0};
+        ::poll(&p, 1, 5);
+    }
+    return false;
 }
 
 bool SlavePort::waitHangUp(int msec) {

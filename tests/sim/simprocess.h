@@ -17,12 +17,20 @@ public:
     QString slavePath() const { return path_; }
     QProcess& process() { return process_; }
     bool signal(int sig); // kill(2) on the simulator
+    // True once the simulator has read `count` bytes from its pty since it
+    // started (all a test wrote) and waits in its loop again: unpaced, its
+    // answers to them are out by then. Not with --stream, whose reads count.
+    bool waitTaken(qint64 count, int msec = 30000);
 
     static QString binary();
 
 private:
+    qint64 bytesRead() const; // by read(2) in all, from /proc; -1 unknown
+    bool waiting() const;     // asleep in a system call, as in its poll
+
     QProcess process_;
     QString path_;
+    qint64 readAtStart_ = -1;
 };
 
 // The slave side as a program opens it: O_RDWR | O_NOCTTY | O_NONBLOCK, line
@@ -42,6 +50,9 @@ public:
     // Everything that arrives before `msec` of quiet.
     QByteArray drain(int msec = 200);
     bool flushInput(); // drops what waits unread
+    // True once the line discipline's 4 KB read buffer is full, as it is
+    // when the simulator's stream has filled the pty and waits.
+    bool waitFull(int msec = 30000);
     // True once the master side is gone (hang-up or end of file).
     bool waitHangUp(int msec);
     void close();

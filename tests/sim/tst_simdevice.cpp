@@ -7,7 +7,6 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 class TestSimDevice : public QObject {
     Q_OBJECT
@@ -62,9 +61,11 @@ private slots:
         QVERIFY(sim.ok());
         SlavePort port(sim.slavePath());
         QVERIFY(port.ok());
+        qint64 written = 0;
         for (const QByteArray& w : writes) {
             QVERIFY(port.write(w));
-            QThread::msleep(30); // lets the simulator read each write on its own
+            // Read on its own before the next comes.
+            QVERIFY(sim.waitTaken(written += w.size()));
         }
         QCOMPARE(port.read(expected.size()), expected);
         QCOMPARE(port.drain(), QByteArray());
@@ -136,7 +137,7 @@ private slots:
         QVERIFY(sim.ok());
         SlavePort port(sim.slavePath());
         QVERIFY(port.ok());
-        QThread::msleep(300);
+        QVERIFY(port.waitFull());
         QVERIFY(port.write("\x05"));
         QByteArray got = port.read(bytes.size() + 1, 60000);
         QCOMPARE(got.size(), bytes.size() + 1);
@@ -184,7 +185,9 @@ private slots:
         QFETCH(bool, serialPort);
         SimProcess sim({"--variant", "rsu", "--no-pacing"});
         QVERIFY(sim.ok());
+        qint64 written = 0;
         for (int i = 0; i < 200; ++i) {
+            if (i % 10 == 0) written += serialPort ? 1 : kReadCommand.size();
             if (serialPort) {
                 QSerialPort p(sim.slavePath());
                 QVERIFY2(p.open(QIODevice::ReadWrite), qPrintable(p.errorString()));
@@ -203,8 +206,7 @@ private slots:
         QVERIFY(p.open(QIODevice::ReadWrite));
         QVERIFY(p.setBaudRate(9600) && p.setDataBits(QSerialPort::Data8) &&
                 p.setParity(QSerialPort::NoParity) && p.setStopBits(QSerialPort::OneStop));
-        QVERIFY(p.clear(QSerialPort::Input));
-        QThread::msleep(100); // answers to the last rounds' commands may still come
+        QVERIFY(sim.waitTaken(written)); // and the answers to them are out
         QVERIFY(p.clear(QSerialPort::Input));
         QCOMPARE(p.write("\x05/RD1/\x1b+#"), qint64(9));
         const QByteArray expected = kAck + kRead + kVersion;

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <csignal>
 
 class TestSimLifecycle : public QObject {
@@ -52,8 +51,8 @@ private slots:
         SlavePort port(state == "never opened" ? QString() : sim.slavePath());
         if (state == "mid answer") QVERIFY(port.write(kReadCommand.repeated(40)));
         if (state == "mid answer") QCOMPARE(port.read(1), kRead.left(1));
-        if (state == "pty full") QThread::msleep(300);
-        if (state == "never opened") QThread::msleep(100);
+        if (state == "pty full") QVERIFY(port.waitFull());
+        if (state == "never opened") QVERIFY(sim.waitTaken(0));
         // Opened now, if not before, to see the pty go away.
         SlavePort watch(sim.slavePath());
         QVERIFY(watch.ok());
