@@ -1,0 +1,130 @@
+// What the tty itself holds while SerialComm has it and after, read back
+// from the kernel rather than from our object: exclusive mode against
+// another, unprivileged process, and the line speed, custom rates included.
+#include "commerror.h"
+#include "serialcomm.h"
+#include "serialtestutil.h"
+#include <QFile>
+#include <QtTest>
+#include <asm/termbits.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+constexpr uid_t kNobody = 65534;
+
+// How a plain open(2) of path went in a child process that is not root
+// (root passes over exclusive mode): 0 opened, else the errno.
+// -1 when the child could not be made unprivileged.
+int openAsOther(const QString& path) {
+    const QByteArray node = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+             ::setresuid(kNobody, kNobody, kNobody) != 0))
+            ::_exit(255);
+        const int fd = ::open(node.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::_exit(0);
+        ::_exit(errno == 0 || errno >= 255 ? 254 : errno);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The line speed the kernel holds for the tty, both ways.
+struct Speed {
+    bool custom; // set as a number, not as one of termios' constants
+    speed_t in, out;
+};
+bool readSpeed(int fd, Speed* s) {
+    termios2 t{};
+    if (::ioctl(fd, TCGETS2, &t) != 0) return false;
+    *s = {(t.c_cflag & CBAUD) == BOTHER, t.c_ispeed, t.c_ospeed};
+    return true;
+}
+} // namespace
+
+class TstSerialTty : public QObject {
+    Q_OBJECT
+private slots:
+    void exclusiveWhileOpenOnly();
+    void speedOnTheTty_data();
+    void speedOnTheTty();
+};
+
+// A program that takes no lock at all is kept out while we hold the port,
+// and let in again once we close it, though the tty stays open elsewhere
+// (here: the test's own descriptor of the slave).
+void TstSerialTty::exclusiveWhileOpenOnly() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    const QByteArray node = QFile::encodeName(pty.slavePath());
+    // Open to the other user, so only exclusive mode can refuse it.
+    QCOMPARE(::chmod(node.constData(), 0666), 0);
+    QCOMPARE(openAsOther(pty.slavePath()), 0);
+
+    SerialComm com(mapOnto({{1, &pty}}));
+    com.setPortOpen(true);
+    QCOMPARE(openAsOther(pty.slavePath()), EBUSY);
+    com.setPortOpen(false);
+    QCOMPARE(openAsOther(pty.slavePath()), 0);
+    // And again, for a second open and close of the same object.
+    com.setPortOpen(true);
+    QCOMPARE(openAsOther(pty.slavePath()), EBUSY);
+    com.setPortOpen(false);
+    QCOMPARE(openAsOther(pty.slavePath()), 0);
+}
+
+void TstSerialTty::speedOnTheTty_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<bool>("custom");
+    QTest::newRow("9600") << "9600,n,8,1" << 9600 << false;
+    QTest::newRow("115200") << "115200,n,8,1" << 115200 << false;
+    QTest::newRow("250000, no constant") << "250000,n,8,1" << 250000 << true;
+    QTest::newRow("31250, no constant") << "31250,n,8,1" << 31250 << true;
+    QTest::newRow("1, no constant") << "1,n,8,1" << 1 << true;
+}
+
+// Set at open and while open, and a custom rate replaced by a standard one.
+void TstSerialTty::speedOnTheTty() {
+    QFETCH(QString, settings);
+    QFETCH(int, baud);
+    QFETCH(bool, custom);
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOnto({{1, &pty}}));
+    Speed s{};
+    for (bool whileOpen : {false, true}) {
+        if (whileOpen) {
+            com.setSettings(QStringLiteral("4800,n,8,1"));
+            QVERIFY(readSpeed(pty.slaveFd(), &s));
+            QCOMPARE(s.out, speed_t(4800));
+            com.setSettings(settings);
+        } else {
+            com.setSettings(settings);
+            com.setPortOpen(true);
+        }
+        QVERIFY(readSpeed(pty.slaveFd(), &s));
+        QCOMPARE(s.custom, custom);
+        QCOMPARE(s.out, speed_t(baud));
+        QCOMPARE(s.in, speed_t(baud));
+    }
+    com.setSettings(QStringLiteral("9600,n,8,1"));
+    QVERIFY(readSpeed(pty.slaveFd(), &s));
+    QCOMPARE(s.custom, false);
+    QCOMPARE(s.out, speed_t(9600));
+}
+
+QTEST_GUILESS_MAIN(TstSerialTty)
+#include "tst_serialtty.moc"
