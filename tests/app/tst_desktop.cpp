@@ -2,6 +2,7 @@
 // running window with its launcher: the real program on a real X server
 // (Xvfb), reached through the toolkit's own -display option, and its
 // WM_CLASS as xwininfo reads it.
+#include "testprocess.h"
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -15,16 +16,6 @@ QString entryValue(const QString& key) {
         if (line.startsWith(key.toUtf8() + '=')) return QString::fromUtf8(line.mid(key.size() + 1));
     return QString();
 }
-
-// Ends the process with the test, whatever happens in between.
-struct Ended {
-    QProcess& p;
-    ~Ended() {
-        if (p.state() == QProcess::NotRunning) return;
-        p.kill();
-        p.waitForFinished(5000);
-    }
-};
 } // namespace
 
 class TestDesktop : public QObject {
@@ -41,15 +32,13 @@ void TestDesktop::startupWmClassMatchesWindow() {
     if (xvfb.isEmpty() || xwininfo.isEmpty())
         QSKIP("needs Xvfb and xwininfo (Debian: xvfb, x11-utils; scripts/deps installs them)");
 
-    QProcess server;
-    Ended serverEnds{server};
+    TestProcess server;
     server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
     QVERIFY(server.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
     const QString display = ":" + QString::fromLatin1(server.readLine().trimmed());
 
-    QProcess program;
-    Ended programEnds{program};
+    TestProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
     env.remove("DISPLAY");
@@ -62,7 +51,7 @@ void TestDesktop::startupWmClassMatchesWindow() {
     const QRegularExpression classOf(QStringLiteral("\\(\"([^\"]*)\" \"([^\"]*)\"\\)"));
     QStringList classes;
     const auto look = [&] {
-        QProcess x;
+        TestProcess x;
         x.start(xwininfo, {"-display", display, "-root", "-tree"});
         x.waitForFinished(10000);
         classes.clear();

@@ -4,6 +4,7 @@
 #include "capturefile.h"
 #include "portmap.h"
 
+#include "testprocess.h"
 #include <QProcess>
 #include <QtTest>
 
@@ -32,7 +33,7 @@ private:
         QString out, err;
     };
     static Run run(const QStringList& args, const QString& ports) {
-        QProcess p;
+        TestProcess p;
         QProcessEnvironment env = bareEnvironment();
         if (ports != "<unset>") env.insert("QARN5RS_PORTS", ports);
         p.setProcessEnvironment(env);
@@ -85,7 +86,7 @@ void TestMain::infoOptions() {
 // The platform comes from -platform alone; with no COM1 the program waits
 // in its first message box, so it is still there when the test looks.
 void TestMain::otherArgumentsIgnored() {
-    QProcess p;
+    TestProcess p;
     QProcessEnvironment env = bareEnvironment();
     env.insert("QARN5RS_PORTS", "");
     p.setProcessEnvironment(env);

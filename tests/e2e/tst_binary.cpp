@@ -1,6 +1,7 @@
 // The installed program as an operator starts it: the real qarn5rs binary,
 // with the simulated device on COM1, pressing "READ명령" through a driver
 // plugin that Qt loads into it.
+#include "testprocess.h"
 #include <QProcess>
 #include <QTest>
 
@@ -11,13 +12,13 @@ private slots:
 };
 
 void TestBinary::readCommandShowsTheAnswer() {
-    QProcess sim;
+    TestProcess sim;
     sim.start(QStringLiteral(QARN5RS_SIM), {});
     QVERIFY(sim.waitForReadyRead(5000));
     const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
     QVERIFY(pty.startsWith("/dev/"));
 
-    QProcess program;
+    TestProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QARN5RS_PORTS", "COM1=" + pty);

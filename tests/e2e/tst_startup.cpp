@@ -1,6 +1,7 @@
 // Start-up, port discovery and the default port, in the real window with
 // ptys as the only ports that exist.
 #include "portsetup.h"
+#include "testprocess.h"
 #include "windowfixture.h"
 #include "windowtexts.h"
 #include <QProcess>
@@ -91,8 +92,9 @@ void TestStartup::loadSetsTheLine() {
 
 void TestStartup::com1HeldByAnotherProgram() {
     Pty com1, com2;
-    QProcess holder;
-    holder.start("flock", {com1.slavePath(), "-c", "echo locked; exec sleep 60"});
+    // --no-fork: the sleep itself holds the lock, and ends with the test.
+    TestProcess holder;
+    holder.start("flock", {"--no-fork", com1.slavePath(), "-c", "echo locked; exec sleep 60"});
     QVERIFY(holder.waitForReadyRead(5000));
 
     WindowFixture f({{1, &com1}, {2, &com2}});

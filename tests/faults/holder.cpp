@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -26,7 +27,8 @@ bool waitUntil(const std::function<bool()>& done) {
 bool flockHeld(const QString& device) {
     const int fd =
         ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    // EBUSY: the holder set TIOCEXCL too, which only root gets past.
+    if (fd < 0) return errno == EBUSY;
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd); // drops our lock, if we got it
     return held;
@@ -37,8 +39,7 @@ QString Holder::lockFile() const {
 }
 
 QString Holder::take() {
-    // A group of its own: picocom ends by signalling its whole process group.
-    process_.setChildProcessModifier([] { ::setsid(); });
+    // The process has a group of its own: picocom ends by signalling its group.
     switch (kind_) {
     case Picocom: {
         const QString picocom = QStandardPaths::findExecutable("picocom");
@@ -89,6 +90,10 @@ bool Holder::release(Release how) {
     else
         process_.kill();
     if (!process_.waitForFinished(kWaitMsec)) return false;
+    // A device's last close ends exclusive mode; the Pty keeps the slave
+    // open, so a holder that did not clear it (picocom never does) would
+    // leave the pty refusing every later open but root's.
+    ::ioctl(slave_, TIOCNXCL);
     return waitUntil([this] { return !flockHeld(device_); });
 }
 

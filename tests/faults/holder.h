@@ -2,6 +2,8 @@
 // Another program that takes a serial port away from us: a terminal program
 // (picocom), a process announced by a UUCP lock file, or a second qarn5rs.
 // Each starts, takes the port, and lets it go in its own way.
+#include "pty.h"
+#include "testprocess.h"
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
@@ -15,7 +17,8 @@ public:
         RemoveLockFile, // the lock's owner removes it, then ends
         StaleLockFile,  // the lock's owner ends and leaves the file behind
     };
-    Holder(Kind kind, QString device) : kind_(kind), device_(std::move(device)) {}
+    Holder(Kind kind, const Pty& device)
+        : kind_(kind), device_(device.slavePath()), slave_(device.slaveFd()) {}
     ~Holder(); // ends the process and removes a lock file it still has
 
     // Empty when taken, else what went wrong.
@@ -29,7 +32,8 @@ public:
 private:
     Kind kind_;
     QString device_;
-    QProcess process_;
+    int slave_; // the Pty's own descriptor of the slave
+    TestProcess process_;
     bool wroteLock_ = false;
 };
 

@@ -48,7 +48,7 @@ void TestHeldPorts::heldThenReleased() {
     QFETCH(int, release);
     Pty com2, com3;
     QVERIFY(com2.ok() && com3.ok());
-    Holder holder(Holder::Kind(kind), com3.slavePath());
+    Holder holder(Holder::Kind(kind), com3);
     const LockState noLock = lockState(holder.lockFile());
     QVERIFY2(!noLock.exists, qPrintable(holder.lockFile() + " is left from elsewhere"));
     const QString taken = holder.take();

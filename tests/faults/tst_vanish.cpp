@@ -3,6 +3,7 @@
 // keeps what came before, says the line is lost, and the operator gets the
 // port back by choosing its option again.
 #include "portsetup.h"
+#include "testprocess.h"
 #include "windowfixture.h"
 #include "windowtexts.h"
 #include <QProcess>
@@ -42,7 +43,7 @@ public:
                 return false;
             args << "--stream" << streamFile;
         }
-        sim_ = std::make_unique<QProcess>();
+        sim_ = std::make_unique<TestProcess>();
         sim_->start(QStringLiteral(QARN5RS_SIM), args);
         return sim_->waitForReadyRead(30000) && sim_->readLine().startsWith("/dev/");
     }
@@ -64,7 +65,7 @@ private:
     bool simulated_;
     QString link_;
     std::unique_ptr<Pty> pty_;
-    std::unique_ptr<QProcess> sim_;
+    std::unique_ptr<TestProcess> sim_;
 };
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "portmap.h"
 #include "serialcomm.h"
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,6 +23,11 @@ void waitForStdinEof() {
 
 int holdFlock(const char* path) {
     const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // EBUSY: held with TIOCEXCL as well, which only root gets past.
+    if (fd < 0 && errno == EBUSY) {
+        std::printf("busy\n");
+        return 0;
+    }
     if (fd < 0) {
         std::printf("error open\n");
         return 1;

@@ -3,6 +3,7 @@
 #include "commerror.h"
 #include "serialcomm.h"
 #include "serialtestutil.h"
+#include "testprocess.h"
 #include "uucplock.h"
 #include <QFileInfo>
 #include <QProcess>
@@ -13,7 +14,7 @@
 namespace {
 // A helper process that answers one line and then holds what it took.
 struct Helper {
-    QProcess process;
+    TestProcess process;
     QByteArray answer;
     bool start(const QStringList& args) {
         process.start(SERIAL_HELPER, args);
@@ -87,14 +88,14 @@ void TstSerialExclusive::picocomEachWay() {
     SerialComm com(mapOnto({{1, &pty}}));
     com.setPortOpen(true);
     const QStringList briefly{"--noreset", "--exit-after", "300", pty.slavePath()};
-    QProcess refused;
+    TestProcess refused;
     refused.start(picocom, briefly);
     QVERIFY(refused.waitForFinished(30000));
     QVERIFY(refused.exitCode() != 0);
     QVERIFY(com.PortOpen());
     com.setPortOpen(false);
 
-    QProcess holder;
+    TestProcess holder;
     holder.setProcessChannelMode(QProcess::MergedChannels);
     holder.start(picocom, {"--noreset", "--exit-after", "60000", pty.slavePath()});
     QByteArray said;
@@ -142,7 +143,7 @@ void TstSerialExclusive::uucpLockFile() {
     if (!QFileInfo(QStringLiteral("/var/lock")).isWritable()) QSKIP("/var/lock not writable");
     Pty pty;
     QVERIFY(pty.ok());
-    QProcess holder;
+    TestProcess holder;
     holder.start("sleep", {"300"});
     QVERIFY(holder.waitForStarted(30000));
     const qint32 pid = qint32(holder.processId());

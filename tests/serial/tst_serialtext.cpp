@@ -2,6 +2,7 @@
 #include "commerror.h"
 #include "linesettings.h"
 #include "portmap.h"
+#include "testprocess.h"
 #include <QProcess>
 #include <QtTest>
 
@@ -167,7 +168,7 @@ void TstSerialText::portMapFromEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QARN5RS_PORTS");
     if (set) env.insert("QARN5RS_PORTS", value);
-    QProcess helper;
+    TestProcess helper;
     helper.setProcessEnvironment(env);
     helper.start(SERIAL_HELPER, {"ports"});
     QVERIFY(helper.waitForFinished(30000));

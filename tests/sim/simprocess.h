@@ -1,5 +1,6 @@
 #pragma once
 // The real qarn5rs-sim binary under test, and the program's side of its pty.
+#include "testprocess.h"
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -28,7 +29,7 @@ private:
     qint64 bytesRead() const; // by read(2) in all, from /proc; -1 unknown
     bool waiting() const;     // asleep in a system call, as in its poll
 
-    QProcess process_;
+    TestProcess process_;
     QString path_;
     qint64 readAtStart_ = -1;
 };

@@ -87,7 +87,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, stderrHas);
-        QProcess p;
+        TestProcess p;
         p.start(SimProcess::binary(), args);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -97,7 +97,7 @@ private slots:
     }
 
     void help() {
-        QProcess p;
+        TestProcess p;
         p.start(SimProcess::binary(), {"--help"});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 0);
@@ -110,7 +110,7 @@ private slots:
 
     void existingLinkIsKept() {
         const QString taken = writeFile("taken", "keep me");
-        QProcess p;
+        TestProcess p;
         p.start(SimProcess::binary(), {"--link", taken});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 1);

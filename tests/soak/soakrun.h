@@ -6,6 +6,7 @@
 #include "messagesink.h"
 #include "procstatus.h"
 #include "streammodel.h"
+#include "testprocess.h"
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
@@ -40,7 +41,7 @@ private:
     void finish();
 
     SoakOptions opt_;
-    QProcess sim_;
+    TestProcess sim_;
     std::unique_ptr<StreamModel> model_;
     std::unique_ptr<QARN5RS> window_;
     RecvPane* pane_ = nullptr;
