@@ -3,6 +3,7 @@
 #include "capturefile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <cerrno>
@@ -75,7 +76,7 @@ const char* reason(int code) {
 } // namespace
 
 // The path, the reason in the window's language with the system's own
-// words beside it, and that nothing was lost.
+// words beside it, and, where there was an earlier capture, that it is kept.
 QString saveFailedText(const CaptureError& error) {
     QString why = error.detail();
     if (const char* text = reason(error.code()))
@@ -83,6 +84,9 @@ QString saveFailedText(const CaptureError& error) {
                                             QString::fromLocal8Bit(std::strerror(error.code())));
     else if (error.code() != 0)
         why = QString::fromLocal8Bit(std::strerror(error.code()));
-    return QString::fromUtf8("저장하지 못했습니다: %1\n%2\n이전 파일은 바뀌지 않았습니다.")
-        .arg(QDir::toNativeSeparators(error.path()), why);
+    QString text = QString::fromUtf8("저장하지 못했습니다: %1\n%2")
+                       .arg(QDir::toNativeSeparators(error.path()), why);
+    if (QFileInfo(error.path()).isFile())
+        text += QString::fromUtf8("\n이전 파일은 바뀌지 않았습니다.");
+    return text;
 }

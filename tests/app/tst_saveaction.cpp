@@ -132,6 +132,8 @@ void TestSaveAction::refusalNamesPathAndReason() {
     const QString text = sink.messages.constFirst();
     QVERIFY2(text.contains(gone + "/savemsr.txt"), qPrintable(text));
     QVERIFY2(text.contains(QString::fromUtf8("폴더가 없습니다")), qPrintable(text));
+    // No earlier capture, so none is said to be kept.
+    QVERIFY2(!text.contains(QString::fromUtf8("이전 파일")), qPrintable(text));
     QVERIFY(!QFileInfo::exists(gone));
     verifyUnchanged();
 }

@@ -105,6 +105,7 @@ void TestSaveFailures::boxNamesPathAndReason() {
     const QString text = f.recorder.messages.constFirst().text;
     QVERIFY2(text.contains(capturePath()), qPrintable(text));
     QVERIFY2(text.contains(reason), qPrintable(text));
+    QVERIFY2(text.endsWith(QString::fromUtf8("이전 파일은 바뀌지 않았습니다.")), qPrintable(text));
     QCOMPARE(fileContent(capturePath()), QByteArray("earlier\r\n"));
     QCOMPARE(f.pane(), QString("earlier and later"));
     QCOMPARE(f.status(), status);
