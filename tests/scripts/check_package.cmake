@@ -46,7 +46,9 @@ execute_process(COMMAND dpkg-deb --root-owner-group --build ${bad} ${SCRATCH}/ba
 execute_process(COMMAND ${CMAKE_COMMAND} -DCPACK_PACKAGE_FILES=${SCRATCH}/bad.deb
                 -P ${SOURCE_DIR}/packaging/deb_verify.cmake
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(rc EQUAL 0 OR EXISTS ${SCRATCH}/bad.deb OR NOT out MATCHES "does not depend[ \n]+on libqt6widgets6")
+# CMake wraps the message wherever the path's length puts the breaks.
+string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+if(rc EQUAL 0 OR EXISTS ${SCRATCH}/bad.deb OR NOT flat MATCHES "does not depend on libqt6widgets6")
     message(FATAL_ERROR "a package without the Qt libraries was let through (${rc}):\n${out}")
 endif()
 
@@ -55,7 +57,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env PATH=${SCRATCH}/empty
                 ${CMAKE_COMMAND} -DCPACK_GENERATOR=DEB -DCPACK_DEBIAN_PACKAGE_SHLIBDEPS=ON
                 -P ${SOURCE_DIR}/packaging/deb_tools.cmake
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(rc EQUAL 0 OR NOT out MATCHES "needs dpkg-shlibdeps")
+string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+if(rc EQUAL 0 OR NOT flat MATCHES "needs dpkg-shlibdeps")
     message(FATAL_ERROR "building without dpkg-shlibdeps was not refused (${rc}):\n${out}")
 endif()
 file(REMOVE_RECURSE ${SCRATCH})
