@@ -21,8 +21,11 @@ run() {
         "$@"
     fi
 }
+# A copy, since the user may not reach into root's checkout.
+cp "$src/scripts/deps" "$tmp/deps"
+chmod 755 "$tmp/deps"
 status=0
-run env -i PATH="$tmp/bin" QARN5RS_EXTRA_DEPS=$absent sh "$src/scripts/deps" \
+run env -i PATH="$tmp/bin" QARN5RS_EXTRA_DEPS=$absent sh "$tmp/deps" \
     >"$tmp/out" 2>"$tmp/err" || status=$?
 cat "$tmp/out" "$tmp/err"
 fail() { echo "FAIL: $*" >&2; exit 1; }
