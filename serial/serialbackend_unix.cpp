@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,38 +32,23 @@ public:
 
     void open(const QString& path) override {
         close();
-        // Before opening: opening alone may already toggle the other program's lines.
-        if (uucplock::heldByOther(path))
-            throw CommError(CommError::InUse, path + QStringLiteral(": locked by another program"));
         const QByteArray node = QFile::encodeName(path);
-        const int fd = ::open(node.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) throw openError(path, errno);
-        termios probe{};
-        if (::tcgetattr(fd, &probe) != 0) {
-            const int err = errno;
-            ::close(fd);
-            throw CommError(err == ENOTTY ? CommError::NoDevice : CommError::OpenFailed,
-                            reason(path, err));
+        struct stat st {};
+        // Nothing there: no lock file is looked for, none is written.
+        if (::stat(node.constData(), &st) != 0) throw openError(path, errno);
+        if (!S_ISCHR(st.st_mode))
+            throw CommError(CommError::NoDevice, path + QStringLiteral(": not a device"));
+        // Before opening: opening alone may already toggle the other program's lines.
+        if (const auto owner = lock_.take(path))
+            throw CommError(CommError::InUse, path + QStringLiteral(": locked by pid ") +
+                                                  QString::number(owner->pid) +
+                                                  QStringLiteral(" (") + owner->lockFile + u')');
+        try {
+            openTty(path, node);
+        } catch (...) {
+            lock_.release();
+            throw;
         }
-        // flock is what other terminal programs take; TIOCEXCL stops plain opens.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int err = errno;
-            ::close(fd);
-            throw CommError(err == EWOULDBLOCK ? CommError::InUse : CommError::OpenFailed,
-                            reason(path, err));
-        }
-        if (::ioctl(fd, TIOCEXCL) != 0) {
-            const int err = errno;
-            ::close(fd);
-            throw CommError(CommError::OpenFailed, reason(path, err));
-        }
-        fd_ = fd;
-        path_ = path;
-        retired_.reset();
-        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-            if (onReadable) onReadable();
-        });
     }
 
     void close() override {
@@ -74,6 +60,7 @@ public:
         ::ioctl(fd_, TIOCNXCL);
         ::close(fd_); // releases the flock too
         fd_ = -1;
+        lock_.release();
     }
 
     void configure(const LineSettings& settings) override {
@@ -139,6 +126,37 @@ public:
     }
 
 private:
+    void openTty(const QString& path, const QByteArray& node) {
+        const int fd = ::open(node.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) throw openError(path, errno);
+        termios probe{};
+        if (::tcgetattr(fd, &probe) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throw CommError(err == ENOTTY ? CommError::NoDevice : CommError::OpenFailed,
+                            reason(path, err));
+        }
+        // flock is what other terminal programs take; TIOCEXCL stops plain opens.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throw CommError(err == EWOULDBLOCK ? CommError::InUse : CommError::OpenFailed,
+                            reason(path, err));
+        }
+        if (::ioctl(fd, TIOCEXCL) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throw CommError(CommError::OpenFailed, reason(path, err));
+        }
+        fd_ = fd;
+        path_ = path;
+        retired_.reset();
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            if (onReadable) onReadable();
+        });
+    }
+
     static CommError openError(const QString& path, int err) {
         switch (err) {
         case ENOENT:
@@ -161,6 +179,7 @@ private:
     QString path_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QSocketNotifier> retired_;
+    uucplock::OwnLock lock_;
 };
 } // namespace
 

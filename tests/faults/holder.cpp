@@ -51,11 +51,21 @@ QString Holder::take() {
         while (!said.contains("Terminal ready") && process_.waitForReadyRead(kWaitMsec))
             said += process_.readAll();
         if (!said.contains("Terminal ready")) return "picocom: " + QString::fromLocal8Bit(said);
+        pid_ = process_.processId();
         return flockHeld(device_) ? QString() : QStringLiteral("picocom holds no flock");
+    }
+    case Minicom: {
+        if (::Minicom::binary().isEmpty()) return QStringLiteral("minicom is not installed");
+        minicom_ = std::make_unique<::Minicom>();
+        if (!minicom_->start(device_) || !minicom_->holdsPort())
+            return "minicom: " + QString::fromLocal8Bit(minicom_->screen());
+        pid_ = minicom_->pid();
+        return {};
     }
     case LockFile: {
         process_.start("sleep", {"600"});
         if (!process_.waitForStarted(kWaitMsec)) return QStringLiteral("no sleep process");
+        pid_ = process_.processId();
         if (QFileInfo::exists(lockFile())) return lockFile() + QStringLiteral(" exists already");
         QFile lock(lockFile());
         const QByteArray text =
@@ -73,6 +83,7 @@ QString Holder::take() {
         process_.setProcessEnvironment(env);
         process_.start(QStringLiteral(QARN5RS_BIN), {});
         if (!process_.waitForStarted(kWaitMsec)) return QStringLiteral("qarn5rs did not start");
+        pid_ = process_.processId();
         // Up once its load has opened COM1.
         if (!waitUntil([this] { return flockHeld(device_) || !running(); }) || !running())
             return QStringLiteral("the second qarn5rs did not open its COM1");
@@ -85,11 +96,15 @@ QString Holder::take() {
 bool Holder::release(Release how) {
     if (how == RemoveLockFile && !QFile::remove(lockFile())) return false;
     if (how == RemoveLockFile || how == StaleLockFile) wroteLock_ = how == StaleLockFile;
-    if (how == Terminate)
-        process_.terminate();
-    else
-        process_.kill();
-    if (!process_.waitForFinished(kWaitMsec)) return false;
+    if (how == Terminate && minicom_) {
+        if (!minicom_->end()) return false;
+    } else {
+        if (how == Terminate)
+            process().terminate();
+        else
+            process().kill();
+        if (!process().waitForFinished(kWaitMsec)) return false;
+    }
     // A device's last close ends exclusive mode; the Pty keeps the slave
     // open, so a holder that did not clear it (picocom never does) would
     // leave the pty refusing every later open but root's.
@@ -99,8 +114,12 @@ bool Holder::release(Release how) {
 
 Holder::~Holder() {
     if (running()) {
-        process_.kill();
-        process_.waitForFinished(kWaitMsec);
+        process().kill();
+        process().waitForFinished(kWaitMsec);
     }
-    if (wroteLock_) QFile::remove(lockFile());
+    // A lock it left, naming it, goes too: the holder was ours.
+    QFile lock(lockFile());
+    if (wroteLock_ ||
+        (lock.open(QIODevice::ReadOnly) && pid_ > 0 && uucplock::pidOf(lock.read(128)) == pid_))
+        QFile::remove(lockFile());
 }

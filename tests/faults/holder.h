@@ -1,16 +1,19 @@
 #pragma once
 // Another program that takes a serial port away from us: a terminal program
-// (picocom), a process announced by a UUCP lock file, or a second qarn5rs.
-// Each starts, takes the port, and lets it go in its own way.
+// (picocom by flock, minicom by lock file), a process announced by a UUCP
+// lock file, or a second qarn5rs. Each starts, takes the port, and lets it
+// go in its own way.
+#include "minicom.h"
 #include "pty.h"
 #include "testprocess.h"
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <memory>
 
 class Holder {
 public:
-    enum Kind { Picocom, LockFile, SecondInstance };
+    enum Kind { Picocom, Minicom, LockFile, SecondInstance };
     enum Release {
         Terminate,      // SIGTERM: the program's own way out
         Kill,           // SIGKILL: no clean-up at all
@@ -23,17 +26,22 @@ public:
 
     // Empty when taken, else what went wrong.
     QString take();
+    qint64 pid() const { return pid_; }
     // True once the port is free again; the lock file goes or stays as the
     // way of release says.
     bool release(Release how);
-    bool running() const { return process_.state() == QProcess::Running; }
+    bool running() const { return process().state() == QProcess::Running; }
     QString lockFile() const; // /var/lock/LCK..<name>
 
 private:
     Kind kind_;
     QString device_;
     int slave_; // the Pty's own descriptor of the slave
+    const TestProcess& process() const { return minicom_ ? minicom_->process() : process_; }
+    TestProcess& process() { return minicom_ ? minicom_->process() : process_; }
     TestProcess process_;
+    std::unique_ptr<::Minicom> minicom_;
+    qint64 pid_ = 0;
     bool wroteLock_ = false;
 };
 

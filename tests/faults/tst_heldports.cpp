@@ -1,8 +1,10 @@
 // A port that another program holds: port discovery leaves it out, choosing
 // it fails as for a missing port, the holder and its lock file are left
-// alone, and once the holder lets go the port is listed and works again.
+// alone, and once the holder lets go the port is listed and works again,
+// under a lock file of ours that goes when the port closes.
 #include "holder.h"
 #include "portsetup.h"
+#include "unclaimedpty.h"
 #include "windowfixture.h"
 #include "windowtexts.h"
 #include <QDateTime>
@@ -37,6 +39,8 @@ void TestHeldPorts::heldThenReleased_data() {
     QTest::addColumn<int>("release");
     QTest::newRow("picocom, ended") << int(Holder::Picocom) << int(Holder::Terminate);
     QTest::newRow("picocom, killed") << int(Holder::Picocom) << int(Holder::Kill);
+    QTest::newRow("minicom, ended") << int(Holder::Minicom) << int(Holder::Terminate);
+    QTest::newRow("minicom, killed") << int(Holder::Minicom) << int(Holder::Kill);
     QTest::newRow("UUCP lock, removed") << int(Holder::LockFile) << int(Holder::RemoveLockFile);
     QTest::newRow("UUCP lock, owner gone") << int(Holder::LockFile) << int(Holder::StaleLockFile);
     QTest::newRow("second qarn5rs, ended") << int(Holder::SecondInstance) << int(Holder::Terminate);
@@ -46,7 +50,10 @@ void TestHeldPorts::heldThenReleased_data() {
 void TestHeldPorts::heldThenReleased() {
     QFETCH(int, kind);
     QFETCH(int, release);
-    Pty com2, com3;
+    const auto unclaimed = unclaimedPty();
+    QVERIFY(unclaimed);
+    Pty com2;
+    Pty& com3 = *unclaimed;
     QVERIFY(com2.ok() && com3.ok());
     Holder holder(Holder::Kind(kind), com3);
     const LockState noLock = lockState(holder.lockFile());
@@ -55,6 +62,8 @@ void TestHeldPorts::heldThenReleased() {
     if (taken.contains("not installed")) QSKIP(qPrintable(taken));
     QVERIFY2(taken.isEmpty(), qPrintable(taken));
     const LockState held = lockState(holder.lockFile());
+    // Lock files: minicom's, the announced one, and a second qarn5rs's own.
+    QCOMPARE(held.exists, kind != Holder::Picocom);
 
     // No COM1 here: the load's default port fails with its message.
     WindowFixture f({{2, &com2}, {3, &com3}});
@@ -74,25 +83,39 @@ void TestHeldPorts::heldThenReleased() {
     // The holder keeps what it had, and its lock file is as it was.
     QVERIFY(holder.running());
     QCOMPARE(lockState(holder.lockFile()), held);
-    if (kind != Holder::LockFile) QVERIFY(flockHeld(com3.slavePath()));
+    if (kind == Holder::Picocom || kind == Holder::SecondInstance)
+        QVERIFY(flockHeld(com3.slavePath()));
 
     QVERIFY(holder.release(Holder::Release(release)));
-    const LockState after = lockState(holder.lockFile());
-    QCOMPARE(after, release == Holder::StaleLockFile ? held : noLock);
+    // Killed, a program that wrote a lock file leaves it behind, stale; so
+    // does qarn5rs at SIGTERM, whose own way out is closing its window.
+    const bool stale = release == Holder::StaleLockFile || kind == Holder::SecondInstance ||
+                       (release == Holder::Kill && kind == Holder::Minicom);
+    QCOMPARE(lockState(holder.lockFile()), stale ? held : noLock);
 
+    // A stale lock is taken over like a free port's: ours while the port
+    // is open, gone when it closes.
     f.click("cmd_port_search");
     QCOMPARE(f.ports(), (QStringList{"COM2", "COM3"}));
+    QCOMPARE(lockState(holder.lockFile()), noLock);
     f.click("Optcom2");
     f.click("Optcom3");
     QVERIFY(f.comm().PortOpen());
     QCOMPARE(f.status(), QString("COM3 PORT ON"));
     QCOMPARE(f.recorder.messages.size(), 3);
+    QCOMPARE(lockState(holder.lockFile()).content,
+             QByteArray::number(QCoreApplication::applicationPid()).rightJustified(10, ' ') + '\n');
     com3.write("free again");
     QTRY_COMPARE(f.pane(), QString("free again"));
     f.click("cmd_enq");
     QCOMPARE(com3.read(1), QByteArray("\x05"));
-    // A stale lock stays: it is not ours to remove.
-    QCOMPARE(lockState(holder.lockFile()), after);
+    f.click("Optcom2");
+    QCOMPARE(lockState(holder.lockFile()), noLock);
+    // The unload closes the port, and our lock goes with it.
+    f.click("Optcom3");
+    QVERIFY(lockState(holder.lockFile()).exists);
+    f.window->close();
+    QCOMPARE(lockState(holder.lockFile()), noLock);
 }
 
 QTEST_MAIN(TestHeldPorts)

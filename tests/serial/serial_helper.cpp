@@ -3,10 +3,13 @@
 // until its stdin closes.
 //   serial_helper flock PATH   take flock as terminal programs do: "locked" or "busy"
 //   serial_helper open PATH    open PATH with SerialComm: "open" or "error <code>"
+//   serial_helper lock PATH DIR  on a line from stdin, take PATH's lock file in DIR:
+//                              "taken" or "held <pid>"
 //   serial_helper ports        the port map from the environment, described
 #include "commerror.h"
 #include "portmap.h"
 #include "serialcomm.h"
+#include "uucplock.h"
 #include <QCoreApplication>
 #include <cerrno>
 #include <cstdio>
@@ -57,6 +60,22 @@ int openComm(const char* path) {
     waitForStdinEof();
     return 0;
 }
+// Many of these start at once and wait for the same "go", so that their
+// takes race each other.
+int takeLock(const char* path, const char* dir) {
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) > 0 && c != '\n') {
+    }
+    uucplock::OwnLock lock;
+    const auto owner = lock.take(QString::fromLocal8Bit(path), {QString::fromLocal8Bit(dir)});
+    if (owner)
+        std::printf("held %lld\n", static_cast<long long>(owner->pid));
+    else
+        std::printf(lock.files().isEmpty() ? "none\n" : "taken\n");
+    std::fflush(stdout);
+    waitForStdinEof();
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -65,10 +84,11 @@ int main(int argc, char** argv) {
     const QByteArray mode = argc > 1 ? argv[1] : "";
     if (mode == "flock" && argc == 3) return holdFlock(argv[2]);
     if (mode == "open" && argc == 3) return openComm(argv[2]);
+    if (mode == "lock" && argc == 4) return takeLock(argv[2], argv[3]);
     if (mode == "ports") {
         std::printf("%s\n", qPrintable(PortMap::fromEnvironment().describe()));
         return 0;
     }
-    std::fprintf(stderr, "usage: serial_helper flock|open PATH, or ports\n");
+    std::fprintf(stderr, "usage: serial_helper flock|open PATH, lock PATH DIR, or ports\n");
     return 2;
 }

@@ -1,15 +1,23 @@
 // Exclusive use against a second process, each way: a terminal program's
-// flock, a UUCP lock file, and a second instance of ours.
+// flock, UUCP lock files (theirs and ours, and a terminal program that
+// keeps to them), and a second instance of ours.
 #include "commerror.h"
+#include "minicom.h"
 #include "serialcomm.h"
 #include "serialtestutil.h"
 #include "testprocess.h"
+#include "unclaimedpty.h"
 #include "uucplock.h"
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 // A helper process that answers one line and then holds what it took.
@@ -44,6 +52,15 @@ private slots:
     void secondInstanceEachWay();
     void uucpLockFile_data();
     void uucpLockFile();
+    void ownLockFile();
+    void ownLockReplacedByAnother();
+    void lockRace_data();
+    void lockRace();
+    void lockDirectories_data();
+    void lockDirectories();
+    void lockNames_data();
+    void lockNames();
+    void minicomEachWay();
     void lockFileContents_data();
     void lockFileContents();
 };
@@ -128,49 +145,299 @@ void TstSerialExclusive::secondInstanceEachWay() {
     QVERIFY(com.PortOpen());
 }
 
-void TstSerialExclusive::uucpLockFile_data() {
-    QTest::addColumn<bool>("alive");
-    QTest::addColumn<bool>("binary");
-    QTest::newRow("live pid as text") << true << false;
-    QTest::newRow("live pid as int") << true << true;
-    QTest::newRow("dead pid") << false << false;
+namespace {
+QByteArray ours() {
+    return QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n';
 }
 
-// A lock file naming a live process keeps us out and stays where it is.
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+bool writeLock(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && f.write(content) == content.size();
+}
+
+// What the open that fn makes fail says; "<opened>" when it did not.
+template <typename Fn> QString thrownWhy(Fn&& fn) {
+    try {
+        fn();
+    } catch (const CommError& e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+    return QStringLiteral("<opened>");
+}
+} // namespace
+
+void TstSerialExclusive::uucpLockFile_data() {
+    QTest::addColumn<QString>("owner"); // "live", "dead" or "none" (names no pid)
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<bool>("underDevice"); // the resolved device's name, not the link's
+    for (bool underDevice : {false, true}) {
+        const char* name = underDevice ? "device's name" : "link's name";
+        QTest::addRow("live pid as text, %s", name) << "live" << false << underDevice;
+        QTest::addRow("live pid as int, %s", name) << "live" << true << underDevice;
+        QTest::addRow("dead pid, %s", name) << "dead" << false << underDevice;
+        QTest::addRow("no pid, %s", name) << "none" << false << underDevice;
+    }
+}
+
+// The port is reached through a symbolic link, as /dev/serial/by-id is, and
+// other programs lock it under either name. A lock naming a live process, or
+// naming none, keeps us out and stays as it is; a dead one is replaced by
+// ours while the port is open, and ours goes with the close.
 void TstSerialExclusive::uucpLockFile() {
-    QFETCH(bool, alive);
+    QFETCH(QString, owner);
     QFETCH(bool, binary);
-    if (!QFileInfo(QStringLiteral("/var/lock")).isWritable()) QSKIP("/var/lock not writable");
-    Pty pty;
-    QVERIFY(pty.ok());
+    QFETCH(bool, underDevice);
+    const QStringList dirs = uucplock::lockDirs();
+    if (dirs.isEmpty() || !QFileInfo(dirs.first()).isWritable())
+        QSKIP("no lock directory we may write");
+    const auto unclaimed = unclaimedPty();
+    QVERIFY(unclaimed);
+    Pty& pty = *unclaimed;
+    QTemporaryDir links;
+    const QString link = links.filePath("qarn5rs-link");
+    QVERIFY(QFile::link(pty.slavePath(), link));
     TestProcess holder;
     holder.start("sleep", {"300"});
     QVERIFY(holder.waitForStarted(30000));
     const qint32 pid = qint32(holder.processId());
-    if (!alive) {
+    if (owner == "dead") {
         holder.kill();
         QVERIFY(holder.waitForFinished(30000));
     }
-    QByteArray content = binary ? QByteArray(reinterpret_cast<const char*>(&pid), sizeof pid)
-                                : QByteArray::number(pid).rightJustified(10, ' ') + '\n';
-    const QString lockPath = uucplock::lockPath(pty.slavePath());
-    QFile lock(lockPath);
-    QVERIFY2(!lock.exists(), qPrintable(lockPath));
-    QVERIFY(lock.open(QIODevice::WriteOnly));
-    QCOMPARE(lock.write(content), content.size());
-    lock.close();
+    const QByteArray content = owner == "none" ? QByteArray()
+                               : binary
+                                   ? QByteArray(reinterpret_cast<const char*>(&pid), sizeof pid)
+                                   : QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+    const QString theirs = uucplock::lockPath(underDevice ? pty.slavePath() : link, dirs.first());
+    const QString other = uucplock::lockPath(underDevice ? link : pty.slavePath(), dirs.first());
+    QVERIFY2(!QFileInfo::exists(theirs) && !QFileInfo::exists(other), qPrintable(theirs));
     const auto cleanup = qScopeGuard([&] {
-        QFile::remove(lockPath);
-        holder.kill();
-        holder.waitForFinished(30000);
+        QFile::remove(theirs);
+        QFile::remove(other);
     });
+    QVERIFY(writeLock(theirs, content));
 
+    PortMap map;
+    map.set(1, link);
+    SerialComm com(map);
+    const QString why = thrownWhy([&] { com.setPortOpen(true); });
+    if (owner == "dead") {
+        QCOMPARE(why, QStringLiteral("<opened>"));
+        QCOMPARE(contentOf(theirs), ours());
+        QCOMPARE(contentOf(other), ours());
+        com.setPortOpen(false);
+        QVERIFY(!QFileInfo::exists(theirs));
+        QVERIFY(!QFileInfo::exists(other));
+        return;
+    }
+    QVERIFY(!com.PortOpen());
+    QVERIFY2(why.startsWith("port in use") && why.contains(theirs), qPrintable(why));
+    if (owner == "live") QVERIFY2(why.contains(QStringLiteral("pid %1").arg(pid)), qPrintable(why));
+    QCOMPARE(contentOf(theirs), content); // never removed, never rewritten
+    QVERIFY(!QFileInfo::exists(other));   // and none of ours beside it
+}
+
+// While open we hold "%10d\n" with our pid under every name of the port;
+// another process then stays out; the close, and a hang-up, remove ours,
+// but only while it still names us.
+void TstSerialExclusive::ownLockFile() {
+    const QStringList dirs = uucplock::lockDirs();
+    if (dirs.isEmpty() || !QFileInfo(dirs.first()).isWritable())
+        QSKIP("no lock directory we may write");
+    const auto unclaimed = unclaimedPty();
+    QVERIFY(unclaimed);
+    Pty& pty = *unclaimed;
+    QTemporaryDir links;
+    const QString link = links.filePath("qarn5rs-own");
+    QVERIFY(QFile::link(pty.slavePath(), link));
+    const QStringList files{uucplock::lockPath(pty.slavePath(), dirs.first()),
+                            uucplock::lockPath(link, dirs.first())};
+    PortMap map;
+    map.set(1, link);
+    SerialComm com(map);
+    com.setPortOpen(true);
+    for (const QString& file : files) {
+        QCOMPARE(contentOf(file), ours());
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0644));
+    }
+    {
+        Helper other; // the same device by its own name: the lock keeps it out
+        QVERIFY(other.start({"open", pty.slavePath()}));
+        QCOMPARE(other.answer, errorAnswer(CommError::InUse));
+    }
+    com.setPortOpen(false);
+    for (const QString& file : files)
+        QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+
+    // A hang-up closes the port, and ours goes with it.
+    com.setPortOpen(true);
+    QVERIFY(QFileInfo::exists(files.first()));
+    pty.hangUp();
+    QTRY_VERIFY(!com.PortOpen());
+    for (const QString& file : files)
+        QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+}
+
+void TstSerialExclusive::ownLockReplacedByAnother() {
+    const QStringList dirs = uucplock::lockDirs();
+    if (dirs.isEmpty() || !QFileInfo(dirs.first()).isWritable())
+        QSKIP("no lock directory we may write");
+    const auto unclaimed = unclaimedPty();
+    QVERIFY(unclaimed);
+    Pty& pty = *unclaimed;
+    const QString file = uucplock::lockPath(pty.slavePath(), dirs.first());
+    const auto cleanup = qScopeGuard([&] { QFile::remove(file); });
     SerialComm com(mapOnto({{1, &pty}}));
-    const int code = thrownCode([&] { com.setPortOpen(true); });
-    QCOMPARE(code, alive ? int(CommError::InUse) : -1);
-    QCOMPARE(com.PortOpen(), !alive);
-    QVERIFY(lock.open(QIODevice::ReadOnly));
-    QCOMPARE(lock.readAll(), content); // never removed, never rewritten
+    com.setPortOpen(true);
+    // Someone removed ours and wrote theirs: at our close it is theirs to keep.
+    const QByteArray theirs("     99999\n");
+    QVERIFY(QFile::remove(file));
+    QVERIFY(writeLock(file, theirs));
+    com.setPortOpen(false);
+    QCOMPARE(contentOf(file), theirs);
+}
+
+void TstSerialExclusive::lockRace_data() {
+    QTest::addColumn<bool>("staleFirst");
+    QTest::newRow("no lock before") << false;
+    QTest::newRow("a stale lock before") << true;
+}
+
+// Eight processes take the same port's lock at once: exactly one gets it,
+// the others are told who has it, and nobody is left with half a file.
+void TstSerialExclusive::lockRace() {
+    QFETCH(bool, staleFirst);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString device = QStringLiteral("/dev/ttyQARN5RS-race");
+    const QString file = uucplock::lockPath(device, dir.path());
+    if (staleFirst) {
+        TestProcess gone;
+        gone.start("true", {});
+        QVERIFY(gone.waitForStarted(30000));
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished(30000));
+        QVERIFY(writeLock(file, QByteArray::number(pid).rightJustified(10, ' ') + '\n'));
+    }
+    std::vector<std::unique_ptr<TestProcess>> racers;
+    for (int i = 0; i < 8; ++i) {
+        racers.push_back(std::make_unique<TestProcess>());
+        racers.back()->start(SERIAL_HELPER, {"lock", device, dir.path()});
+        QVERIFY(racers.back()->waitForStarted(30000));
+    }
+    for (auto& r : racers)
+        r->write("go\n");
+    QStringList answers;
+    QList<qint64> winners;
+    for (auto& r : racers) {
+        while (!r->canReadLine())
+            QVERIFY(r->waitForReadyRead(30000));
+        const QString answer = QString::fromLatin1(r->readLine().trimmed());
+        answers << answer;
+        if (answer == "taken") winners << r->processId();
+    }
+    QVERIFY2(winners.size() == 1, qPrintable(answers.join(", ")));
+    const QByteArray winner = QByteArray::number(winners.first()).rightJustified(10, ' ') + '\n';
+    QCOMPARE(contentOf(file), winner);
+    for (const QString& answer : std::as_const(answers))
+        QVERIFY2(answer == "taken" || answer == "held " + QString::number(winners.first()),
+                 qPrintable(answers.join(", ")));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{uucplock::lockName(device)});
+}
+
+void TstSerialExclusive::lockDirectories_data() {
+    QTest::addColumn<int>("dir");
+    QTest::addColumn<bool>("underDevice");
+    QTest::newRow("first directory, link's name") << 0 << false;
+    QTest::newRow("first directory, device's name") << 0 << true;
+    QTest::newRow("second directory, link's name") << 1 << false;
+    QTest::newRow("second directory, device's name") << 1 << true;
+}
+
+// /var/lock and /run/lock are one directory here; where they are two, a
+// lock in either, under either name, keeps the port.
+void TstSerialExclusive::lockDirectories() {
+    QFETCH(int, dir);
+    QFETCH(bool, underDevice);
+    QTemporaryDir a, b, links;
+    const QStringList dirs{a.path(), b.path()};
+    Pty pty;
+    QVERIFY(pty.ok());
+    const QString link = links.filePath("by-id-link");
+    QVERIFY(QFile::link(pty.slavePath(), link));
+    QVERIFY(!uucplock::heldByOther(link, dirs));
+    const QString file = uucplock::lockPath(underDevice ? pty.slavePath() : link, dirs[dir]);
+    QVERIFY(writeLock(file, QByteArray::number(qint64(::getppid())) + '\n'));
+    const auto owner = uucplock::heldByOther(link, dirs);
+    QVERIFY(owner);
+    QCOMPARE(owner->lockFile, file);
+    QCOMPARE(owner->pid, qint64(::getppid()));
+    uucplock::OwnLock lock;
+    QVERIFY(lock.take(link, dirs));
+    QVERIFY(lock.files().isEmpty());
+}
+
+void TstSerialExclusive::lockNames_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("pty") << "/dev/pts/3"
+                         << "LCK..pts_3";
+    QTest::newRow("USB adapter") << "/dev/ttyUSB0"
+                                 << "LCK..ttyUSB0";
+    QTest::newRow("by-id link") << "/dev/serial/by-id/usb-FTDI_X-if00"
+                                << "LCK..serial_by-id_usb-FTDI_X-if00";
+    QTest::newRow("outside /dev") << "/tmp/sim/qarn5rs"
+                                  << "LCK..qarn5rs";
+    QTest::newRow("unclean") << "/dev//pts/./4"
+                             << "LCK..pts_4";
+}
+
+void TstSerialExclusive::lockNames() {
+    QFETCH(QString, device);
+    QTEST(uucplock::lockName(device), "name");
+}
+
+// minicom, started as a user starts it (without -o), keeps to lock files,
+// not to flock: each way, root or not, the lock file is what stops it.
+void TstSerialExclusive::minicomEachWay() {
+    if (Minicom::binary().isEmpty()) QSKIP("minicom not installed (scripts/deps installs it)");
+    const QStringList dirs = uucplock::lockDirs();
+    if (dirs.isEmpty() || !QFileInfo(dirs.first()).isWritable())
+        QSKIP("no lock directory we may write");
+    const auto unclaimed = unclaimedPty();
+    QVERIFY(unclaimed);
+    Pty& pty = *unclaimed;
+    const QString file = uucplock::lockPath(pty.slavePath(), dirs.first());
+    QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+    SerialComm com(mapOnto({{1, &pty}}));
+    {
+        Minicom holder;
+        QVERIFY(holder.start(pty.slavePath()));
+        QVERIFY2(holder.holdsPort(), holder.screen().constData());
+        const QString why = thrownWhy([&] { com.setPortOpen(true); });
+        QVERIFY2(why.contains(QStringLiteral("pid %1").arg(holder.pid())) && why.contains(file),
+                 qPrintable(why));
+        QVERIFY(!com.PortOpen());
+        QVERIFY(holder.end());
+        QVERIFY(!QFileInfo::exists(file));
+    }
+    com.setPortOpen(true);
+    Minicom refused;
+    QVERIFY(refused.start(pty.slavePath()));
+    QVERIFY2(refused.waitFor("is locked"), refused.screen().constData());
+    QVERIFY(refused.process().waitForFinished(30000));
+    QVERIFY(refused.process().exitCode() != 0);
+    QVERIFY(com.PortOpen());
+    QCOMPARE(contentOf(file), ours());
+    com.setPortOpen(false);
+    QVERIFY(!QFileInfo::exists(file));
 }
 
 void TstSerialExclusive::lockFileContents_data() {

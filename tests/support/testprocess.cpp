@@ -1,21 +1,34 @@
 #include "testprocess.h"
+#include <QFile>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 TestProcess::TestProcess(QObject* parent) : QProcess(parent) {
     const pid_t test = ::getpid();
-    setChildProcessModifier([test] {
+    setChildProcessModifier([this, test] {
         ::setsid();
         // Forked from the test's thread: the signal comes when that thread ends.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != test) ::_exit(127); // the test ended before the prctl
+        if (terminal_.isEmpty()) return;
+        const int tty = ::open(terminal_.constData(), O_RDWR);
+        if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(126);
+        for (int fd = 0; fd <= 2; ++fd)
+            ::dup2(tty, fd);
+        if (tty > 2) ::close(tty);
     });
     connect(this, &QProcess::started, this, [this] { group_ = processId(); });
 }
 
 TestProcess::~TestProcess() {
     killGroup();
+}
+
+void TestProcess::setTerminal(const QString& ttyPath) {
+    terminal_ = QFile::encodeName(ttyPath);
 }
 
 void TestProcess::killGroup() {

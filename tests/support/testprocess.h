@@ -3,7 +3,9 @@
 // own (so a terminal program that signals its group reaches only itself),
 // is killed by the kernel should the test die first, and its whole group,
 // grandchildren included, is killed when the object goes.
+#include <QByteArray>
 #include <QProcess>
+#include <QString>
 
 class TestProcess : public QProcess {
 public:
@@ -11,7 +13,13 @@ public:
     ~TestProcess() override;
     // SIGKILL to the whole group, then reaps the child.
     void killGroup();
+    // Before start: the program gets the tty at ttyPath (a pty's slave) as
+    // its controlling terminal and as stdin, stdout and stderr, as a
+    // full-screen terminal program needs; the test reads its screen on the
+    // pty's master.
+    void setTerminal(const QString& ttyPath);
 
 private:
     qint64 group_ = 0;
+    QByteArray terminal_;
 };
