@@ -15,6 +15,17 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <cstdio>
+
+namespace {
+// "qarn5rs: COM3 /dev/ttyUSB0: held by another program: minicom (pid 4242)"
+void reportRefusedOpen(short port, const QString& device, const QString& why) {
+    QString line = portText(port);
+    if (!device.isEmpty()) line += u' ' + device;
+    std::fprintf(stderr, "qarn5rs: %s: %s\n", qPrintable(line), qPrintable(why));
+    std::fflush(stderr);
+}
+} // namespace
 
 QARN5RS::QARN5RS(PortMap ports, QWidget* parent)
     : QWidget(parent), ui_(buildMainControls(this)), options_(new OptionGroup(this)),
@@ -28,8 +39,7 @@ QARN5RS::QARN5RS(PortMap ports, QWidget* parent)
     resize(kClientSize);
     for (short port = 1; port <= 8; ++port) {
         options_->add(view_.option(port));
-        const QString path = mscom1.portMap().path(port);
-        if (!path.isEmpty()) view_.option(port)->setToolTip(path);
+        view_.option(port)->setToolTip(view_.portTip(port));
     }
     wire();
 }
@@ -60,6 +70,17 @@ void QARN5RS::wire() {
     new SaveAction(
         this, ui_.txtrecv, [this] { savedata(); }, [this](const QString& t) { view_.tell(t); });
     connect(&mscom1, &SerialComm::OnComm, this, [this] { onComm(mscom1, view_, state_); });
+    // Why a port did not open: in its tooltips, and one line on standard error.
+    connect(&mscom1, &SerialComm::openFailed, this,
+            [this](short port, const QString& device, const CommError& e, bool probe) {
+                const QString why = e.why().isEmpty() ? QString::fromLocal8Bit(e.what()) : e.why();
+                view_.setPortProblem(port, why);
+                // Discovery tries every number: one with no device is no news.
+                if (probe && e.cause() == CommError::Missing) return;
+                reportRefusedOpen(port, device, why);
+            });
+    connect(&mscom1, &SerialComm::opened, this,
+            [this](short port) { view_.setPortProblem(port, {}); });
     connect(&mscom1, &SerialComm::connectionLost, this,
             [this](short port) { view_.setStatus(portLostText(port)); });
 }

@@ -45,7 +45,20 @@ void WindowView::clearPorts() {
 
 void WindowView::addPort(const QString& text) {
     auto* item = new QListWidgetItem(text, ui_.list_port);
-    if (const short port = portNumber(text)) item->setToolTip(ports_.path(port));
+    if (const short port = portNumber(text)) item->setToolTip(portTip(port));
+}
+
+QString WindowView::portTip(short port, const QString& why) const {
+    const QString path = ports_.path(port);
+    if (why.isEmpty()) return path;
+    return path.isEmpty() ? why : path + u'\n' + why;
+}
+
+void WindowView::setPortProblem(short port, const QString& why) {
+    const QString tip = portTip(port, why);
+    if (port >= 1 && port <= 8) option(port)->setToolTip(tip);
+    for (QListWidgetItem* item : ui_.list_port->findItems(portText(port), Qt::MatchExactly))
+        item->setToolTip(tip);
 }
 
 int WindowView::portCount() const {

@@ -35,3 +35,6 @@ std::string message(CommError::Code code, const QString& detail) {
 
 CommError::CommError(Code code, const QString& detail)
     : std::runtime_error(message(code, detail)), code_(code) {}
+
+CommError::CommError(Code code, const QString& detail, Cause cause, const QString& why)
+    : std::runtime_error(message(code, detail)), code_(code), cause_(cause), why_(why) {}

@@ -19,10 +19,26 @@ public:
         LineFailed,  // a modem line (DTR/RTS) could not be switched
     };
 
+    // Why a port would not open, as the operator is told it.
+    enum Cause {
+        NoCause,      // not a refused open
+        Missing,      // no device there (or none in the port map)
+        NoPermission, // the device is there but not ours to open
+        Held,         // another program has it
+        NotSerial,    // there, but not a serial device
+        Refused,      // the device would not open or take the line settings
+    };
+
     // what() is the code's description, then ": " and detail when given.
     CommError(Code code, const QString& detail = {});
+    // A refused open, with why in the operator's words.
+    CommError(Code code, const QString& detail, Cause cause, const QString& why);
     Code code() const { return code_; }
+    Cause cause() const { return cause_; }
+    QString why() const { return why_; }
 
 private:
     Code code_;
+    Cause cause_ = NoCause;
+    QString why_;
 };

@@ -12,6 +12,7 @@ QString portOnText(short port) {
 }
 
 bool portcheck(SerialComm& com, short port) {
+    const SerialComm::Probe probe(com);
     try {
         com.setCommPort(port);
         com.setPortOpen(true);

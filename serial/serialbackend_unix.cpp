@@ -2,6 +2,7 @@
 // socket notifier, written and read with plain system calls so that every
 // failure comes back with its errno.
 #include "commerror.h"
+#include "openreason.h"
 #include "serialbackend.h"
 #include "termiosline.h"
 #include "uucplock.h"
@@ -37,12 +38,12 @@ public:
         // Nothing there: no lock file is looked for, none is written.
         if (::stat(node.constData(), &st) != 0) throw openError(path, errno);
         if (!S_ISCHR(st.st_mode))
-            throw CommError(CommError::NoDevice, path + QStringLiteral(": not a device"));
+            throw CommError(CommError::NoDevice, path + QStringLiteral(": not a device"),
+                            CommError::NotSerial, QStringLiteral("not a serial device"));
         // Before opening: opening alone may already toggle the other program's lines.
         if (const auto owner = lock_.take(path))
-            throw CommError(CommError::InUse, path + QStringLiteral(": locked by pid ") +
-                                                  QString::number(owner->pid) +
-                                                  QStringLiteral(" (") + owner->lockFile + u')');
+            throw CommError(CommError::InUse, path + QStringLiteral(": locked by another program"),
+                            CommError::Held, heldWhy(*owner));
         try {
             openTty(path, node);
         } catch (...) {
@@ -65,7 +66,9 @@ public:
 
     void configure(const LineSettings& settings) override {
         if (const int err = applyLineSettings(fd_, settings))
-            throw CommError(CommError::OpenFailed, reason(path_, err));
+            throw CommError(CommError::OpenFailed, reason(path_, err), CommError::Refused,
+                            QStringLiteral("line settings refused: ") +
+                                QString::fromLocal8Bit(std::strerror(err)));
     }
 
     void setLine(ModemLine line, bool on) override {
@@ -133,20 +136,22 @@ private:
         if (::tcgetattr(fd, &probe) != 0) {
             const int err = errno;
             ::close(fd);
-            throw CommError(err == ENOTTY ? CommError::NoDevice : CommError::OpenFailed,
-                            reason(path, err));
+            if (err == ENOTTY)
+                throw CommError(CommError::NoDevice, reason(path, err), CommError::NotSerial,
+                                QStringLiteral("not a serial device"));
+            throw refused(path, err);
         }
         // flock is what other terminal programs take; TIOCEXCL stops plain opens.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             ::close(fd);
-            throw CommError(err == EWOULDBLOCK ? CommError::InUse : CommError::OpenFailed,
-                            reason(path, err));
+            if (err == EWOULDBLOCK) throw openError(path, EBUSY);
+            throw refused(path, err);
         }
         if (::ioctl(fd, TIOCEXCL) != 0) {
             const int err = errno;
             ::close(fd);
-            throw CommError(CommError::OpenFailed, reason(path, err));
+            throw refused(path, err);
         }
         fd_ = fd;
         path_ = path;
@@ -164,14 +169,28 @@ private:
         case ENAMETOOLONG:
         case ENXIO:
         case ENODEV:
-        case EISDIR:
         case ELOOP:
-            return CommError(CommError::NoDevice, reason(path, err));
+            return CommError(CommError::NoDevice, reason(path, err), CommError::Missing,
+                             QStringLiteral("not there"));
+        case EISDIR:
+            return CommError(CommError::NoDevice, reason(path, err), CommError::NotSerial,
+                             QStringLiteral("not a serial device"));
+        case EACCES:
+        case EPERM:
+            return CommError(CommError::OpenFailed, reason(path, err), CommError::NoPermission,
+                             permissionWhy(path));
         case EBUSY:
-            return CommError(CommError::InUse, reason(path, err));
+            return CommError(CommError::InUse, reason(path, err), CommError::Held,
+                             heldWhy(flockOwner(path)));
         default:
-            return CommError(CommError::OpenFailed, reason(path, err));
+            return refused(path, err);
         }
+    }
+
+    static CommError refused(const QString& path, int err) {
+        return CommError(CommError::OpenFailed, reason(path, err), CommError::Refused,
+                         QStringLiteral("cannot open: ") +
+                             QString::fromLocal8Bit(std::strerror(err)));
     }
 
     const int writeStallMsec_;

@@ -9,7 +9,8 @@ struct SerialComm::Private {
     std::unique_ptr<SerialBackend> backend;
     short port = 1;
     bool open = false;
-    bool lost = false;   // closed by a hang-up, untouched since
+    bool lost = false; // closed by a hang-up, untouched since
+    bool probing = false;
     quint64 session = 0; // counts opens, so a late hang-up never closes a newer line
     QString settingsText = QLatin1String(kDeviceSettings);
     LineSettings settings = LineSettings::parse(QLatin1String(kDeviceSettings));
@@ -65,22 +66,38 @@ void SerialComm::setPortOpen(bool open) {
     }
     if (d->open) return;
     const QString path = d->map.path(d->port);
-    if (path.isEmpty()) throw CommError(CommError::NoDevice, QStringLiteral("COM%1").arg(d->port));
-    d->backend->open(path);
     try {
-        d->backend->configure(d->settings);
-        // The kernel raised both lines at open; the held values win.
-        d->backend->setLine(ModemLine::Dtr, d->dtr);
-        d->backend->setLine(ModemLine::Rts, d->rts);
-        // What came while the port was closed is not ours to show.
-        d->backend->discardInput();
-    } catch (...) {
-        d->backend->close();
+        if (path.isEmpty())
+            throw CommError(CommError::NoDevice, QStringLiteral("COM%1").arg(d->port),
+                            CommError::Missing, QStringLiteral("no device in the port map"));
+        d->backend->open(path);
+        try {
+            d->backend->configure(d->settings);
+            // The kernel raised both lines at open; the held values win.
+            d->backend->setLine(ModemLine::Dtr, d->dtr);
+            d->backend->setLine(ModemLine::Rts, d->rts);
+            // What came while the port was closed is not ours to show.
+            d->backend->discardInput();
+        } catch (...) {
+            d->backend->close();
+            throw;
+        }
+    } catch (const CommError& e) {
+        emit openFailed(d->port, path, e, d->probing);
         throw;
     }
     d->rx.clear();
     d->open = true;
     ++d->session;
+    emit opened(d->port);
+}
+
+SerialComm::Probe::Probe(SerialComm& com) : com_(com), was_(com.d->probing) {
+    com_.d->probing = true;
+}
+
+SerialComm::Probe::~Probe() {
+    com_.d->probing = was_;
 }
 
 void SerialComm::closeLine() {

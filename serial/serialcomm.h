@@ -63,7 +63,25 @@ public:
 
     const PortMap& portMap() const;
 
+    // Opens made while a Probe lives are port discovery's, which tells
+    // nobody about a number with no device (openFailed says it was a probe).
+    class Probe {
+    public:
+        explicit Probe(SerialComm& com);
+        ~Probe();
+        Probe(const Probe&) = delete;
+        Probe& operator=(const Probe&) = delete;
+
+    private:
+        SerialComm& com_;
+        bool was_;
+    };
+
 signals:
+    // An open of port (device: its path, empty when unmapped) was refused;
+    // error.why() says why. The port is closed.
+    void openFailed(short port, const QString& device, const CommError& error, bool probe);
+    void opened(short port);
     void OnComm();
     // The device went away while open; the port is closed already.
     void connectionLost(short port);

@@ -30,7 +30,9 @@ void TestWindow::tooltipsNameTheDevices() {
     QCOMPARE(list->item(1)->toolTip(), com3.slavePath());
     QCOMPARE(window.findChild<OptionButton*>("Optcom1")->toolTip(), com1.slavePath());
     QCOMPARE(window.findChild<OptionButton*>("Optcom3")->toolTip(), com3.slavePath());
-    QCOMPARE(window.findChild<OptionButton*>("Optcom2")->toolTip(), QString());
+    // Discovery found nothing behind COM2, and its option says so.
+    QCOMPARE(window.findChild<OptionButton*>("Optcom2")->toolTip(),
+             QString("no device in the port map"));
 }
 
 void TestWindow::searchButtonStaysHidden() {

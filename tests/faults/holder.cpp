@@ -84,13 +84,38 @@ QString Holder::take() {
         process_.start(QStringLiteral(QARN5RS_BIN), {});
         if (!process_.waitForStarted(kWaitMsec)) return QStringLiteral("qarn5rs did not start");
         pid_ = process_.processId();
-        // Up once its load has opened COM1.
-        if (!waitUntil([this] { return flockHeld(device_) || !running(); }) || !running())
+        // Up once its load has opened COM1: discovery's probe opens it too,
+        // for a moment, under a lock file of its own; the default port's
+        // lock is the one that stays.
+        const auto lockNow = [this] {
+            QFile lock(lockFile());
+            QFileInfo info(lockFile());
+            return lock.open(QIODevice::ReadOnly)
+                       ? lock.readAll() + info.lastModified().toString(Qt::ISODateWithMs).toUtf8()
+                       : QByteArray();
+        };
+        QByteArray before;
+        const bool steady = waitUntil([&] {
+            if (!running()) return true;
+            const QByteArray now = flockHeld(device_) ? lockNow() : QByteArray();
+            if (now.isEmpty() || now != before) {
+                before = now;
+                QThread::msleep(300);
+                return false;
+            }
+            return true;
+        });
+        if (!steady || !running())
             return QStringLiteral("the second qarn5rs did not open its COM1");
         return {};
     }
     }
     return QStringLiteral("unknown holder");
+}
+
+QString Holder::who() const {
+    static const char* const names[] = {"picocom", "minicom", "sleep", "qarn5rs"};
+    return QStringLiteral("%1 (pid %2)").arg(QLatin1String(names[kind_])).arg(pid_);
 }
 
 bool Holder::release(Release how) {

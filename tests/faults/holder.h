@@ -27,6 +27,8 @@ public:
     // Empty when taken, else what went wrong.
     QString take();
     qint64 pid() const { return pid_; }
+    // What our tooltip and standard error should name: "picocom (pid 42)".
+    QString who() const;
     // True once the port is free again; the lock file goes or stays as the
     // way of release says.
     bool release(Release how);

@@ -1,7 +1,8 @@
 // A port that another program holds: port discovery leaves it out, choosing
-// it fails as for a missing port, the holder and its lock file are left
-// alone, and once the holder lets go the port is listed and works again,
-// under a lock file of ours that goes when the port closes.
+// it fails as for a missing port and its tooltip names the holder, the
+// holder and its lock file are left alone, and once the holder lets go the
+// port is listed and works again, under a lock file of ours that goes when
+// the port closes.
 #include "holder.h"
 #include "portsetup.h"
 #include "unclaimedpty.h"
@@ -79,6 +80,10 @@ void TestHeldPorts::heldThenReleased() {
              (QStringList{noCom1, messageText(LineMessage::NoSuchPort), noCom1}));
     QVERIFY(!f.comm().PortOpen());
     QCOMPARE(f.status(), QString("COM3 PORT ON"));
+    // The option says who has the port.
+    const QString tip = f.button("Optcom3")->toolTip();
+    QVERIFY2(tip.startsWith(com3.slavePath() + "\nheld by another program: " + holder.who()),
+             qPrintable(tip));
 
     // The holder keeps what it had, and its lock file is as it was.
     QVERIFY(holder.running());
@@ -103,6 +108,7 @@ void TestHeldPorts::heldThenReleased() {
     QVERIFY(f.comm().PortOpen());
     QCOMPARE(f.status(), QString("COM3 PORT ON"));
     QCOMPARE(f.recorder.messages.size(), 3);
+    QCOMPARE(f.button("Optcom3")->toolTip(), com3.slavePath());
     QCOMPARE(lockState(holder.lockFile()).content,
              QByteArray::number(QCoreApplication::applicationPid()).rightJustified(10, ' ') + '\n');
     com3.write("free again");

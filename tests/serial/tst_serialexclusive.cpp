@@ -160,12 +160,12 @@ bool writeLock(const QString& path, const QByteArray& content) {
     return f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && f.write(content) == content.size();
 }
 
-// What the open that fn makes fail says; "<opened>" when it did not.
+// The why of the open that fn makes fail; "<opened>" when it did not.
 template <typename Fn> QString thrownWhy(Fn&& fn) {
     try {
         fn();
     } catch (const CommError& e) {
-        return QString::fromLocal8Bit(e.what());
+        return e.why();
     }
     return QStringLiteral("<opened>");
 }
@@ -236,8 +236,9 @@ void TstSerialExclusive::uucpLockFile() {
         return;
     }
     QVERIFY(!com.PortOpen());
-    QVERIFY2(why.startsWith("port in use") && why.contains(theirs), qPrintable(why));
-    if (owner == "live") QVERIFY2(why.contains(QStringLiteral("pid %1").arg(pid)), qPrintable(why));
+    QVERIFY2(why.startsWith("held by another program") && why.contains(theirs), qPrintable(why));
+    if (owner == "live")
+        QVERIFY2(why.contains(QStringLiteral("sleep (pid %1)").arg(pid)), qPrintable(why));
     QCOMPARE(contentOf(theirs), content); // never removed, never rewritten
     QVERIFY(!QFileInfo::exists(other));   // and none of ours beside it
 }
@@ -422,7 +423,8 @@ void TstSerialExclusive::minicomEachWay() {
         QVERIFY(holder.start(pty.slavePath()));
         QVERIFY2(holder.holdsPort(), holder.screen().constData());
         const QString why = thrownWhy([&] { com.setPortOpen(true); });
-        QVERIFY2(why.contains(QStringLiteral("pid %1").arg(holder.pid())) && why.contains(file),
+        QVERIFY2(why.contains(QStringLiteral("minicom (pid %1)").arg(holder.pid())) &&
+                     why.contains(file),
                  qPrintable(why));
         QVERIFY(!com.PortOpen());
         QVERIFY(holder.end());

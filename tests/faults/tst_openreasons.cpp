@@ -1,0 +1,178 @@
+// Why a port did not open, where the operator looks for it: the option's
+// tooltip (and the list item's), and one line on standard error for each
+// refused open. Discovery's probe of a number with nothing behind it says
+// nothing; the message boxes stay as they are.
+#include "files.h"
+#include "testprocess.h"
+#include "unclaimedpty.h"
+#include "uucplock.h"
+#include "windowfixture.h"
+#include "windowtexts.h"
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Our standard error, into a file, for as long as the object lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        file_.open();
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    // Our program's own lines so far (the toolkit's warnings left out).
+    QStringList lines() {
+        std::fflush(stderr);
+        QStringList out;
+        for (const QString& line :
+             QString::fromLocal8Bit(fileContent(file_.fileName())).split(u'\n'))
+            if (line.startsWith("qarn5rs: ")) out << line;
+        return out;
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+QString groupAdvice(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_gid == 0) return {};
+    const group* g = ::getgrgid(st.st_gid);
+    return g ? QStringLiteral(": the device is for group %1; join it (sudo usermod -aG %1 $USER) "
+                              "and log in again")
+                   .arg(QString::fromLocal8Bit(g->gr_name))
+             : QString();
+}
+} // namespace
+
+class TestOpenReasons : public QObject {
+    Q_OBJECT
+private slots:
+    void reasonGiven_data();
+    void reasonGiven();
+    void listedPortThenHeld();
+};
+
+void TestOpenReasons::reasonGiven_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing node") << "missing";
+    QTest::newRow("no permission") << "permission";
+    QTest::newRow("flock held") << "flock";
+    QTest::newRow("live lock file") << "lock";
+    QTest::newRow("not a tty: /dev/null") << "devnull";
+    QTest::newRow("not a tty: a file") << "file";
+}
+
+// COM3 is the case; COM1 a free pty, so that the fallback opens it quietly.
+void TestOpenReasons::reasonGiven() {
+    QFETCH(QString, kind);
+    Pty com1;
+    const auto unclaimed = unclaimedPty();
+    QVERIFY(com1.ok() && unclaimed);
+    Pty& pty = *unclaimed;
+    QTemporaryDir dir;
+    TestProcess holder;
+    QString path = pty.slavePath();
+    QString why;
+    QString lockFile;
+    if (kind == "missing") {
+        path = dir.filePath("ttyGONE");
+        why = "not there";
+    } else if (kind == "permission") {
+        if (::geteuid() == 0) QSKIP("root opens any device; the suite's unprivileged run has it");
+        // Owner may not, group may: the advice names the group.
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0060), 0);
+        why = "permission denied" + groupAdvice(path);
+    } else if (kind == "flock") {
+        holder.start("flock", {"--no-fork", path, "-c", "echo locked; exec sleep 60"});
+        QVERIFY(holder.waitForReadyRead(30000));
+        why = QStringLiteral("held by another program: sleep (pid %1)").arg(holder.processId());
+    } else if (kind == "lock") {
+        const QStringList dirs = uucplock::lockDirs();
+        if (dirs.isEmpty() || !QFileInfo(dirs.first()).isWritable())
+            QSKIP("no lock directory we may write");
+        holder.start("sleep", {"60"});
+        QVERIFY(holder.waitForStarted(30000));
+        lockFile = uucplock::lockPath(path, dirs.first());
+        QVERIFY(putFile(lockFile,
+                        QByteArray::number(holder.processId()).rightJustified(10, ' ') + '\n'));
+        why = QStringLiteral("held by another program: sleep (pid %1), lock file %2")
+                  .arg(holder.processId())
+                  .arg(lockFile);
+    } else if (kind == "devnull") {
+        path = "/dev/null";
+        why = "not a serial device";
+    } else if (kind == "file") {
+        path = dir.filePath("plain");
+        QVERIFY(putFile(path, "not a tty"));
+        why = "not a serial device";
+    }
+    const auto cleanup = qScopeGuard([&] {
+        if (!lockFile.isEmpty()) QFile::remove(lockFile);
+    });
+    const QString line = "qarn5rs: COM3 " + path + ": " + why;
+
+    PortMap map = mapOnto({{1, &com1}});
+    map.set(3, path);
+    WindowFixture f(map);
+    StderrCapture err;
+    f.loadAndShow();
+    QCOMPARE(f.ports(), QStringList{"COM1"});
+    // Discovery: a number with no device is no news; anything else is.
+    QCOMPARE(err.lines(), kind == "missing" ? QStringList() : QStringList{line});
+    const QString tip = path + u'\n' + why;
+    QCOMPARE(f.button("Optcom3")->toolTip(), tip);
+
+    f.click("Optcom3");
+    QCOMPARE(f.recorder.texts(), QStringList{messageText(LineMessage::NoSuchPort)});
+    QCOMPARE(err.lines().size(), kind == "missing" ? 1 : 2);
+    QCOMPARE(err.lines().last(), line);
+    QCOMPARE(f.button("Optcom3")->toolTip(), tip);
+    QVERIFY(f.comm().PortOpen()); // COM1 again, and nothing said about it
+    QCOMPARE(f.button("Optcom1")->toolTip(), com1.slavePath());
+}
+
+// A port that was found, then taken by another program: its list item says
+// so too, until it opens again.
+void TestOpenReasons::listedPortThenHeld() {
+    Pty com1, com3;
+    QVERIFY(com1.ok() && com3.ok());
+    WindowFixture f({{1, &com1}, {3, &com3}});
+    StderrCapture err;
+    f.loadAndShow();
+    QCOMPARE(f.ports(), (QStringList{"COM1", "COM3"}));
+    auto* list = f.find<QListWidget>("list_port");
+    QCOMPARE(list->item(1)->toolTip(), com3.slavePath());
+    {
+        TestProcess holder;
+        holder.start("flock", {"--no-fork", com3.slavePath(), "-c", "echo locked; exec sleep 60"});
+        QVERIFY(holder.waitForReadyRead(30000));
+        f.click("Optcom3");
+        const QString tip =
+            com3.slavePath() +
+            QStringLiteral("\nheld by another program: sleep (pid %1)").arg(holder.processId());
+        QCOMPARE(list->item(1)->toolTip(), tip);
+        QCOMPARE(f.button("Optcom3")->toolTip(), tip);
+        QCOMPARE(err.lines().size(), 1);
+    }
+    f.click("Optcom3");
+    QVERIFY(f.comm().PortOpen());
+    QCOMPARE(f.comm().CommPort(), short(3));
+    QCOMPARE(list->item(1)->toolTip(), com3.slavePath());
+    QCOMPARE(f.button("Optcom3")->toolTip(), com3.slavePath());
+    QCOMPARE(err.lines().size(), 1);
+}
+
+QTEST_MAIN(TestOpenReasons)
+#include "tst_openreasons.moc"
