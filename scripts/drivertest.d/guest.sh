@@ -1,21 +1,39 @@
 # shellcheck shell=sh
 # Run inside the guest by its init, from the run folder (/run/dt): the driver
-# tests, with what they print going back through the run folder.
+# tests, then the serial layer's own tests on real lines, with what they
+# print going back through the run folder.
 export PATH=/usr/local/bin:/usr/bin:/usr/sbin:/bb
 # shellcheck source=/dev/null
 . /run/dt/env
 out=/run/dt/out
 cut -d' ' -f1 /proc/uptime >"$out/booted"
 i=0
-while [ ! -e /dev/ttyUSB0 ] && [ $i -lt 300 ]; do
+while [ $i -lt 300 ]; do
+    [ -e /dev/ttyUSB0 ] && [ -e /dev/ttyUSB1 ] && [ -e /dev/ttyUSB2 ] && break
     sleep 0.1
     i=$((i + 1))
 done
 export HOME=/root QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME='' DRIVERTEST_DIR=/run/dt
-# Never the guest's own ttyS0: it is the console.
-export QARN5RS_PORTS=COM1=/dev/ttyS1,COM5=/dev/ttyUSB0
 cd /root || exit 1
-# A hung test still leaves the machine time to report and power off.
-timeout -s KILL "${DRIVERTEST_GUEST_LIMIT:-400}" "$build/tests/drivers/tst_drivers" -o "$out/tst_drivers.txt,txt" -maxwarnings 0
-echo "$?" >"$out/tst_drivers.rc"
+
+# Runs test binary $2 as run $1; what is left of the limit bounds it, so a
+# hung test still leaves the machine time to report and power off.
+run() {
+    name=$1
+    shift
+    echo "$name" >>"$out/runs"
+    left=$((DRIVERTEST_GUEST_LIMIT - $(cut -d. -f1 /proc/uptime)))
+    timeout -s KILL "$left" "$@" -o "$out/$name.txt,txt" -maxwarnings 0
+    echo "$?" >"$out/$name.rc"
+}
+
+# Never the guest's own ttyS0: it is the console. COM1 and COM5 have the
+# simulator on the host's end.
+QARN5RS_PORTS=COM1=/dev/ttyS1,COM5=/dev/ttyUSB0 run drivers "$build/tests/drivers/tst_drivers"
+# Wired in pairs by the machine: ttyS3 to ttyS2, ttyUSB1 to ttyUSB2. Each
+# driver in turn is the line under test that comes first.
+uart=/dev/ttyS3=/dev/ttyS2
+usb=/dev/ttyUSB1=/dev/ttyUSB2
+QARN5RS_TEST_LINES=$uart,$usb run serialcomm-16550 "$build/tests/serial/tst_serialcomm"
+QARN5RS_TEST_LINES=$usb,$uart run serialcomm-ftdi "$build/tests/serial/tst_serialcomm"
 cut -d' ' -f1 /proc/uptime >"$out/finished"

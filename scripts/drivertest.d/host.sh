@@ -94,7 +94,7 @@ serve() {
     case $verb in
     CUT) take_cut $arg >"$work/ack/$token.new" ;;
     UNPLUG) qmp '{"execute":"device_del","arguments":{"id":"ftdi"}}' ;;
-    PLUG) qmp "{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"usb-serial\",\"id\":\"ftdi\",\"bus\":\"xhci.0\",\"chardev\":\"$arg\"}}" ;;
+    PLUG) qmp "{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"usb-serial\",\"id\":\"ftdi\",\"bus\":\"xhci.0\",\"port\":\"1\",\"chardev\":\"$arg\"}}" ;;
     esac
     echo "$(date +%s.%N) $verb $arg" >>"$work/requests"
     [ -e "$work/ack/$token.new" ] || : >"$work/ack/$token.new"
@@ -125,10 +125,16 @@ run_guest() {
         -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init"
         -chardev stdio,id=con -serial chardev:con
         -chardev "serial,id=uart,path=$pty_uart" -serial chardev:uart
+        -chardev "socket,id=uartdev,path=$work/uart.sock,server=on,wait=off" -serial chardev:uartdev
+        -chardev "socket,id=uartline,path=$work/uart.sock" -serial chardev:uartline
         -device qemu-xhci,id=xhci
         -chardev "serial,id=usim,path=$pty_usb"
         -chardev "serial,id=ustream,path=$pty_stream"
-        -device usb-serial,id=ftdi,bus=xhci.0,chardev=usim
+        -device usb-serial,id=ftdi,bus=xhci.0,port=1,chardev=usim
+        -chardev "socket,id=usbdev,path=$work/usb.sock,server=on,wait=off"
+        -device usb-serial,id=ftdidev,bus=xhci.0,port=2,chardev=usbdev
+        -chardev "socket,id=usbline,path=$work/usb.sock"
+        -device usb-serial,id=ftdiline,bus=xhci.0,port=3,chardev=usbline
         -chardev "pipe,id=qmp,path=$work/qmp" -mon chardev=qmp,mode=control
         -trace serial_write -trace serial_update_parameters -trace 'usb_serial_*'
         -D "$work/trace.log" -msg timestamp=on
@@ -167,7 +173,7 @@ write_guest_files() {
         echo "tree $root overlay"
         case $build/ in "$root"/*) ;; *) echo "build $build overlay" ;; esac
     } >"$work/mounts"
-    cp "$here/guest.sh" "$work/guest.sh"
+    cp "${DRIVERTEST_GUEST_SCRIPT:-$here/guest.sh}" "$work/guest.sh"
     printf 'root=%q\nbuild=%q\nDRIVERTEST_GUEST_LIMIT=%d\n' "$root" "$build" $((guest_limit > 120 ? guest_limit - 60 : guest_limit / 2)) >"$work/env"
     # Printable and without CR, and no stretch of it repeats: whatever the
     # pane shows can be found in it, once.
@@ -176,31 +182,38 @@ write_guest_files() {
 
 # Prints what the guest's tests found and the closing count; false on failure.
 evaluate() {
-    local log="$work/out/tst_drivers.txt" totals passed failed booted finished
-    [ -f "$log" ] || : >"$log"
-    sed -n 's/^QINFO  : TestDrivers::\([^ ]*\) /\1: /p' "$log"
-    grep -A 4 -E '^(FAIL!|XPASS|QFATAL|QWARN)' "$log" || true
-    totals=$(sed -n 's/^Totals: \([0-9]*\) passed, \([0-9]*\) failed.*/\1 \2/p' "$log")
-    # Without totals the log still holds the verdicts of the cases that ended.
-    read -r passed failed <<<"${totals:-$(grep -c '^PASS ' "$log") $(grep -c '^FAIL!' "$log")}"
-    local rc
+    local out="$work/out" name log totals p f passed=0 failed=0 rc booted finished
     rc=$(cat "$work/qemu.rc" 2>/dev/null || echo "?")
-    if [ -z "$totals" ] || [ "$rc" != 0 ]; then
+    [ -s "$out/runs" ] || : >"$out/runs"
+    while read -r name; do
+        log="$out/$name.txt"
+        [ -f "$log" ] || : >"$log"
+        sed -n 's/^QINFO  : [A-Za-z]*::\([^ ]*\) /\1: /p' "$log"
+        grep -A 4 -E '^(FAIL!|XPASS|QFATAL)' "$log" | sed "s/^/$name: /" || true
+        totals=$(sed -n 's/^Totals: \([0-9]*\) passed, \([0-9]*\) failed.*/\1 \2/p' "$log")
+        # Without totals the log still holds the verdicts of the cases that ended.
+        read -r p f <<<"${totals:-$(grep -c '^PASS ' "$log") $(grep -c '^FAIL!' "$log")}"
+        if [ -z "$totals" ]; then
+            echo "drivertest: $name ended without its totals (status $(cat "$out/$name.rc" 2>/dev/null || echo none))"
+            f=$((f + 1))
+        fi
+        passed=$((passed + p))
+        failed=$((failed + f))
+    done <"$out/runs"
+    if [ "$rc" != 0 ] || [ ! -s "$out/finished" ]; then
         if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
             echo "drivertest: the machine ran past its limit of $guest_limit s and was stopped"
-        elif [ ! -s "$work/out/booted" ]; then
+        elif [ ! -s "$out/booted" ]; then
             echo "drivertest: the machine did not boot (QEMU status $rc)"
-        elif [ ! -s "$work/out/tst_drivers.rc" ]; then
-            echo "drivertest: the guest's tests did not finish (QEMU status $rc)"
         else
-            echo "drivertest: the guest's tests ended with status $(cat "$work/out/tst_drivers.rc") and no totals"
+            echo "drivertest: the guest's tests did not all run (QEMU status $rc)"
         fi
         tail -n 5 "$work/qemu.err" 2>/dev/null | sed 's/^/qemu: /'
         tail -n 15 "$work/console.log" 2>/dev/null | sed 's/^/console: /'
         failed=$((failed + 1))
     fi
-    booted=$(cat "$work/out/booted" 2>/dev/null || echo "?")
-    finished=$(cat "$work/out/finished" 2>/dev/null || echo "?")
+    booted=$(cat "$out/booted" 2>/dev/null || echo "?")
+    finished=$(cat "$out/finished" 2>/dev/null || echo "?")
     echo "drivertest: guest booted in ${booted} s, its tests ended at ${finished} s, whole run ${SECONDS} s on $(nproc) cores"
     echo "$passed passed, $failed failed"
     [ "$failed" -eq 0 ]

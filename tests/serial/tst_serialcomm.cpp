@@ -1,5 +1,7 @@
 // SerialComm against kernel pseudo-terminals: the bytes, the properties and
-// the odd device nodes a port map may name.
+// the odd device nodes a port map may name. scripts/drivertest runs it again
+// on real serial lines (QARN5RS_TEST_LINES, see pty.h), where the cases check
+// what a pty cannot show: data bits, parity, the modem lines, a refused speed.
 #include "commerror.h"
 #include "serialbackend.h"
 #include "serialcomm.h"
@@ -7,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -37,6 +40,14 @@ tcflag_t cflag(const Pty& pty) {
 speed_t ospeed(const Pty& pty) {
     termios t{};
     return tcgetattr(pty.slaveFd(), &t) == 0 ? cfgetospeed(&t) : B0;
+}
+// The modem lines the driver holds, TIOCM_DTR | TIOCM_RTS; -1 when unknown.
+int modemLines(const Pty& pty) {
+    int bits = 0;
+    return ioctl(pty.slaveFd(), TIOCMGET, &bits) == 0 ? bits & (TIOCM_DTR | TIOCM_RTS) : -1;
+}
+bool onUart(const Pty& pty) {
+    return pty.realLine() && pty.slavePath().startsWith(QLatin1String("/dev/ttyS"));
 }
 } // namespace
 
@@ -120,7 +131,11 @@ void TstSerialComm::largeBlockBothWays() {
     Receiver rx(com);
     com.setPortOpen(true);
 
-    QByteArray block(512 * 1024, Qt::Uninitialized);
+    // Real lines under emulation move some 40 KB/s: past the driver's buffers
+    // all the same. The emulated USB adapter wired to another in the same
+    // machine stalls that machine once its socket fills: less there.
+    const int kb = !pty.realLine() ? 512 : onUart(pty) ? 64 : 8;
+    QByteArray block(kb * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < block.size(); ++i)
         block[i] = char(quint8(i * 7 + i / 256));
     QByteArray echoed;
@@ -158,6 +173,7 @@ void TstSerialComm::outputRefusals() {
 void TstSerialComm::writeToALineThatTakesNothing() {
     Pty pty;
     QVERIFY(pty.ok());
+    if (pty.realLine()) QSKIP("a real line without flow control drops what its peer leaves unread");
     constexpr int kStallMsec = 300;
     SerialComm com(mapOnto({{1, &pty}}), makeSystemBackend(kStallMsec));
     com.setPortOpen(true);
@@ -203,6 +219,8 @@ void TstSerialComm::valuesKeepAcrossCloseAndOpen() {
         QCOMPARE(ospeed(pty), speed_t(B19200));
         // A pty forces 8 data bits and no parity; speed and stop bits it keeps.
         QCOMPARE(cflag(pty) & CSTOPB, tcflag_t(CSTOPB));
+        if (pty.realLine())
+            QCOMPARE(cflag(pty) & (CSIZE | PARENB | PARODD), tcflag_t(CS7 | PARENB));
         com.setPortOpen(false);
         QVERIFY(!com.PortOpen());
         com.setPortOpen(false); // closing a closed port succeeds
@@ -230,8 +248,15 @@ void TstSerialComm::settingsWhileOpen() {
     QCOMPARE(thrownCode([&] { com.setSettings("4800,q,8,1"); }), int(CommError::BadSettings));
     QCOMPARE(com.Settings(), "4800,O,8,2");
     QCOMPARE(ospeed(pty), speed_t(B4800));
-    com.setSettings("250000,n,8,1"); // a rate with no termios constant
-    QCOMPARE(com.Settings(), "250000,n,8,1");
+    if (onUart(pty)) {
+        // A 16550's divisor cannot make it: refused, and the line keeps its rate.
+        QCOMPARE(thrownCode([&] { com.setSettings("250000,n,8,1"); }), int(CommError::OpenFailed));
+        QCOMPARE(com.Settings(), "4800,O,8,2");
+        QCOMPARE(ospeed(pty), speed_t(B4800));
+    } else {
+        com.setSettings("250000,n,8,1"); // a rate with no termios constant
+        QCOMPARE(com.Settings(), "250000,n,8,1");
+    }
     // Raw both ways whatever the settings: no XON/XOFF, no CR/LF translation, no echo.
     termios t{};
     QCOMPARE(tcgetattr(pty.slaveFd(), &t), 0);
@@ -260,6 +285,7 @@ void TstSerialComm::closeAndOpenAgain() {
 }
 
 // A pty has no modem lines: every write is accepted and the port stays open.
+// A real line's driver shows them switch.
 void TstSerialComm::modemLinesOnPty() {
     Pty pty;
     QVERIFY(pty.ok());
@@ -268,12 +294,18 @@ void TstSerialComm::modemLinesOnPty() {
     com.setRTSEnable(true);
     com.setPortOpen(true);
     QVERIFY(com.PortOpen());
-    for (bool on : {false, true, true, false}) {
-        com.setDTREnable(on);
-        com.setRTSEnable(on);
-        QCOMPARE(com.DTREnable(), on);
-        QCOMPARE(com.RTSEnable(), on);
+    if (pty.realLine()) QCOMPARE(modemLines(pty), TIOCM_DTR | TIOCM_RTS);
+    const struct {
+        bool dtr, rts;
+    } steps[] = {{false, false}, {true, false}, {true, true}, {false, true}, {false, false}};
+    for (const auto& step : steps) {
+        com.setDTREnable(step.dtr);
+        com.setRTSEnable(step.rts);
+        QCOMPARE(com.DTREnable(), step.dtr);
+        QCOMPARE(com.RTSEnable(), step.rts);
         QVERIFY(com.PortOpen());
+        if (pty.realLine())
+            QCOMPARE(modemLines(pty), (step.dtr ? TIOCM_DTR : 0) | (step.rts ? TIOCM_RTS : 0));
     }
     com.setOutput(QByteArray("ok"));
     QCOMPARE(pty.read(2), QByteArray("ok"));

@@ -1,5 +1,7 @@
 #include "pty.h"
 #include <QElapsedTimer>
+#include <QFile>
+#include <QList>
 #include <QThread>
 #include <cerrno>
 #include <cstdlib>
@@ -9,8 +11,55 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+QList<QPair<QString, QString>> testLines() {
+    QList<QPair<QString, QString>> lines;
+    for (const QString& pair :
+         qEnvironmentVariable("QARN5RS_TEST_LINES").split(u',', Qt::SkipEmptyParts))
+        lines.append({pair.section(u'=', 0, 0), pair.section(u'=', 1)});
+    return lines;
+}
+QList<bool> linesInUse;
+
+int openRaw(const QString& path) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    termios t{};
+    if (fd < 0) return -1;
+    if (tcgetattr(fd, &t) == 0) {
+        cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;
+        if (tcsetattr(fd, TCSANOW, &t) == 0) return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+} // namespace
+
 // posix_openpt rather than openpty: <pty.h> would find this directory's own header.
 Pty::Pty() {
+    const auto lines = testLines();
+    if (!lines.isEmpty()) {
+        linesInUse.resize(lines.size());
+        index_ = int(linesInUse.indexOf(false));
+        if (index_ < 0) return; // more lines wanted than wired
+        linesInUse[index_] = true;
+        real_ = true;
+        path_ = lines[index_].first;
+        slave_ = openRaw(path_);
+        master_ = slave_ < 0 ? -1 : openRaw(lines[index_].second);
+        if (master_ < 0) {
+            hangUp();
+            return;
+        }
+        // What an earlier test left on the wire is not this test's.
+        QThread::msleep(20);
+        tcflush(slave_, TCIOFLUSH);
+        tcflush(master_, TCIOFLUSH);
+        drain(50);
+        tcflush(slave_, TCIFLUSH);
+        return;
+    }
     char name[256] = {};
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) return;
@@ -41,6 +90,7 @@ int Pty::pending() const {
 
 Pty::~Pty() {
     hangUp();
+    if (index_ >= 0) linesInUse[index_] = false;
 }
 
 void Pty::hangUp() {

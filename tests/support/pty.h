@@ -2,6 +2,11 @@
 // A kernel pseudo-terminal pair standing in for the device: the program
 // opens slavePath() as its serial port; the test plays the device on the
 // master side.
+//
+// QARN5RS_TEST_LINES="PORT=DEVICE,..." puts real serial lines in their place
+// (scripts/drivertest does, inside its virtual machine, where each PORT is
+// wired to its DEVICE): the nth Pty alive takes the nth pair, the program
+// opens PORT and the test plays the device on DEVICE.
 #include <QByteArray>
 #include <QString>
 
@@ -13,6 +18,8 @@ public:
     Pty& operator=(const Pty&) = delete;
 
     bool ok() const { return master_ >= 0; }
+    // A real serial line from QARN5RS_TEST_LINES, not a pty.
+    bool realLine() const { return real_; }
     QString slavePath() const { return path_; }
     int masterFd() const { return master_; }
     // Our own descriptor of the slave: the tty's termios, and what waits on it.
@@ -32,6 +39,8 @@ private:
     int master_ = -1;
     int slave_ = -1; // held so the slave keeps its settings between opens
     QString path_;
+    bool real_ = false;
+    int index_ = -1; // which of the test lines, when real_
 };
 
 // True once count bytes wait on the pty's slave side (at most 10 s). It
