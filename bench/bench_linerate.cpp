@@ -10,6 +10,7 @@
 // Each screen state of the pane is learnt from the lone bytes (each answer
 // one byte at a time, the pane let settle after each); during the stream a
 // byte is on screen from the first read-back that shows it or a later one.
+// No window has the keyboard focus, so no caret blinks in the pixels.
 #include "benchutil.h"
 #include "child.h"
 #include "linestream.h"
@@ -50,6 +51,7 @@ struct Subject {
 struct Result {
     double cpu = -1, xcpu = -1, idleCpu = -1;
     std::vector<double> lone, stream;
+    std::vector<double> known; // bytes whose first showing was a look learnt
     double unseen = 0, unknown = 0, lateMaxMs = 0;
 };
 
@@ -68,6 +70,7 @@ public:
             if (!child_.running() || msSince(start) > 15000) return failed("no window came up");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        screen_.dropFocus();
         Rect r = *window;
         if (pane.width > 0) r = Rect{r.x + pane.x, r.y + pane.y, pane.width, pane.height};
         screen_.watch(r);
@@ -170,10 +173,13 @@ public:
         shown_ = shown;
         std::int64_t lastShown = -1;
         std::vector<double> ms(std::size_t(count), -1);
+        std::vector<bool> guessed(std::size_t(count), false);
+        bool unknownSince = false; // a look not learnt came since the last one learnt
         for (const auto& [t, h] : changes) {
             const auto look = looks_.find(h);
             if (look == looks_.end()) {
                 ++r->unknown;
+                unknownSince = true;
                 continue;
             }
             // The newest byte written by then whose place shows this way.
@@ -187,15 +193,20 @@ public:
                     break;
                 }
             }
-            for (std::int64_t i = lastShown + 1; i <= found; ++i)
+            for (std::int64_t i = lastShown + 1; i <= found; ++i) {
                 ms[std::size_t(i)] = msBetween(w.at[std::size_t(i)], t);
+                guessed[std::size_t(i)] = unknownSince;
+            }
+            if (found > lastShown) unknownSince = false;
             lastShown = std::max(lastShown, found);
         }
-        for (double m : ms) {
-            if (m < 0)
+        for (std::size_t i = 0; i < ms.size(); ++i) {
+            if (ms[i] < 0) {
                 ++r->unseen;
-            else
-                r->stream.push_back(m);
+                continue;
+            }
+            r->stream.push_back(ms[i]);
+            if (!guessed[i]) r->known.push_back(ms[i]);
         }
         return true;
     }
@@ -287,6 +298,12 @@ void print(const std::string& who, const Result& r) {
     f("stream_p99", quantile(r.stream, 0.99), "ms");
     f("stream_max", quantile(r.stream, 1.0), "ms");
     f("stream_unseen", r.unseen, "bytes");
+    // Where blocks split decides what the pane shows (a CR read together with
+    // what follows it empties nothing), so a busy moment gives looks the lone
+    // bytes never made; the bytes behind such a look count from the next look
+    // learnt, an upper bound. The same figures for the other bytes alone:
+    f("stream_learnt_p99", quantile(r.known, 0.99), "ms");
+    f("stream_learnt_bytes", double(r.known.size()), "bytes");
     f("stream_unknown_looks", r.unknown, "frames");
     f("writer_late_max", r.lateMaxMs, "ms");
     f("load_after", loadAverage(), "load");

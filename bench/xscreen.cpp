@@ -99,6 +99,11 @@ std::optional<Rect> Screen::windowOf(pid_t pid) {
     return found;
 }
 
+void Screen::dropFocus() {
+    xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_flush(conn_);
+}
+
 void Screen::detach() {
     if (!shmAddr_) return;
     xcb_shm_detach(conn_, shmSeg_);

@@ -42,6 +42,9 @@ public:
 
     // The viewable top-level window of process pid, where it is on the screen.
     std::optional<Rect> windowOf(pid_t pid);
+    // Takes the keyboard focus from every window, so that no caret blinks
+    // in the pixels read back (it would make looks no byte made).
+    void dropFocus();
     // Chooses the rectangle that grab() reads.
     void watch(Rect r);
     // A hash of the watched rectangle's pixels now; 0 when it could not be read.
