@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
+#include <utility>
 
 namespace {
 // Received text goes in this much at a time: a line with nowhere to break
@@ -46,9 +47,56 @@ RecvPane::RecvPane(QWidget* parent) : QPlainTextEdit(parent) {
     plain.setStyleStrategy(QFont::PreferNoShaping);
     setFont(plain);
     connect(document(), &QTextDocument::contentsChange, this, &RecvPane::edited);
+    frame_.setSingleShot(true);
+    frame_.setTimerType(Qt::PreciseTimer);
+    connect(&frame_, &QTimer::timeout, this, &RecvPane::applyPending);
 }
 
 void RecvPane::putData(const QString& text) {
+    applyPending();
+    insertReceived(text);
+}
+
+void RecvPane::clearPane() {
+    applyPending();
+    emptyPane();
+}
+
+void RecvPane::queueData(const QString& text) {
+    if (text.isEmpty()) return;
+    pendingText_ += text;
+    schedulePending();
+}
+
+// Emptying drops what was queued before it: that text would be gone at once.
+void RecvPane::queueClear() {
+    pendingClear_ = true;
+    pendingText_.clear();
+    schedulePending();
+}
+
+void RecvPane::schedulePending() {
+    if (frame_.isActive()) return;
+    const qint64 sinceNs = lastApplied_.isValid() ? lastApplied_.nsecsElapsed() : -1;
+    const qint64 frameNs = qint64(kFrameMs) * 1000000;
+    // Quiet: as soon as the handler that queued it returns, so that a lone
+    // answer is not held back and its emptying and text go in together.
+    const bool quiet = sinceNs < 0 || sinceNs >= frameNs;
+    frame_.start(quiet ? 0 : int((frameNs - sinceNs + 999999) / 1000000));
+}
+
+bool RecvPane::applyPending() {
+    frame_.stop();
+    if (!hasPending()) return false;
+    lastApplied_.start();
+    const bool clearFirst = std::exchange(pendingClear_, false);
+    const QString text = std::exchange(pendingText_, QString());
+    if (clearFirst) emptyPane();
+    insertReceived(text);
+    return true;
+}
+
+void RecvPane::insertReceived(const QString& text) {
     if (text.isEmpty()) return;
     QTextDocument* doc = document();
     const QScopedValueRollback own(ownChange_, true);
@@ -86,21 +134,23 @@ void RecvPane::putData(const QString& text) {
     setTextCursor(restored);
 }
 
-void RecvPane::clearPane() {
+void RecvPane::emptyPane() {
     const QScopedValueRollback own(ownChange_, true);
     clear();
     editedFrom_ = editedTo_ = QTextCursor();
 }
 
 // The raw text: toPlainText() would turn a received A0 byte (no-break space)
-// into a blank.
+// into a blank. What is queued belongs to it already.
 QString RecvPane::text() const {
+    const_cast<RecvPane*>(this)->applyPending();
     return softwrap::text(*document(), 0, document()->characterCount() - 1, QStringLiteral("\r\n"));
 }
 
 // Copy and drag carry the text as the operator sees it, the wrap points left
 // out, line breaks as the clipboard has them.
 QMimeData* RecvPane::createMimeDataFromSelection() const {
+    const_cast<RecvPane*>(this)->applyPending();
     const QTextCursor c = textCursor();
     auto* data = new QMimeData;
     data->setText(
@@ -115,6 +165,44 @@ void RecvPane::insertFromMimeData(const QMimeData* source) {
     for (QChar lineEnd : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::ParagraphSeparator)})
         text.replace(lineEnd, kLineSeparator);
     insertTyped(text);
+}
+
+namespace {
+// What the operator does to the pane, or asks of it: it acts on the pane
+// with nothing pending.
+bool operatorEvent(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::InputMethodQuery:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool RecvPane::event(QEvent* event) {
+    if (operatorEvent(event->type())) applyPending();
+    return QPlainTextEdit::event(event);
+}
+
+bool RecvPane::viewportEvent(QEvent* event) {
+    if (operatorEvent(event->type())) applyPending();
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 void RecvPane::keyPressEvent(QKeyEvent* event) {

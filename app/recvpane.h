@@ -6,8 +6,17 @@
 // paragraph is held one block per wrapped line (softwrap.h), so that only the
 // last line is laid out again. Fill it through putData and read it through
 // text(); the base class's setters would put block breaks into the text.
+//
+// What the line brings comes through queueData and queueClear: applied as
+// soon as the event that queued it is handled when the pane has been quiet
+// for a frame, else together at the next frame, so that a byte-by-byte stream changes the document
+// (and is laid out and painted) at most once a frame instead of once a byte. Nothing pending is
+// ever seen stale: text(), putData, clearPane, a copy, and every key, mouse or menu event the pane
+// gets apply it first.
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTimer>
 
 class RecvPane : public QPlainTextEdit {
     Q_OBJECT
@@ -17,11 +26,22 @@ public:
     // Appends at the end; adds no line break (text holds none).
     void putData(const QString& text);
     void clearPane();
+    // The same, paced to the display: right after the current event when
+    // the pane was quiet for a frame, else at the next frame, in order.
+    void queueData(const QString& text);
+    void queueClear();
+    // Applies what is queued now; true when something was.
+    bool applyPending();
+    bool hasPending() const { return pendingClear_ || !pendingText_.isEmpty(); }
     // Everything put and typed, in order; a line break the operator typed
     // is CR LF, the line end of the capture file.
     QString text() const;
 
+    static constexpr int kFrameMs = 12; // under a 60 Hz frame, with room to paint
+
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -29,6 +49,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void insertReceived(const QString& text);
+    void emptyPane();
+    void schedulePending();
     void insertTyped(const QString& text);
     void edited(int from, int removed, int added);
     void rewrapEdited();
@@ -39,4 +62,9 @@ private:
     bool rewrapQueued_ = false;
     QTextCursor editedFrom_; // where the operator changed the text since the last rewrap
     QTextCursor editedTo_;
+
+    bool pendingClear_ = false; // empty the pane before pendingText_
+    QString pendingText_;
+    QTimer frame_;              // applies what is pending at the next frame
+    QElapsedTimer lastApplied_; // when the queue last changed the document
 };

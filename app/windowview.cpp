@@ -77,9 +77,10 @@ void WindowView::message(DeviceMessage message) {
 void WindowView::tell(const QString& text) {
     sink_->show(text);
 }
+// Paced to the display: a stream a byte at a time changes the pane once a frame.
 void WindowView::clearPane() {
-    ui_.txtrecv->clearPane();
+    ui_.txtrecv->queueClear();
 }
 void WindowView::appendPane(const QString& text) {
-    ui_.txtrecv->putData(text);
+    ui_.txtrecv->queueData(text);
 }

@@ -2,6 +2,7 @@
 // line break and without disturbing what the operator does in the pane. It
 // is held one block per wrapped line, which nobody may see: not in its text,
 // not on the screen, not in what is copied, not under the operator's keys.
+#include "panemenu.h"
 #include "recvpane.h"
 #include "render.h"
 
@@ -129,6 +130,11 @@ private slots:
     void pasteKeepsLineBreaks();
     void wrapsAtWidth();
     void clearPane();
+    void queuedOncePerFrame();
+    void queuedAsPutInOrder_data();
+    void queuedAsPutInOrder();
+    void operatorSeesQueued_data();
+    void operatorSeesQueued();
 
 private:
     void showPane() {
@@ -184,6 +190,16 @@ private:
         QCOMPARE(lineStarts(*pane), expected);
         QCOMPARE(lineHeights(*pane), lineHeights(*reference));
         QVERIFY(shot(*pane) == shot(*reference));
+    }
+    // "ABCD" in the pane, the caret at its end, and "EF" queued behind it
+    // for the next frame: the pane was not quiet.
+    void holdQueued() {
+        pane->putData(QStringLiteral("ABC"));
+        pane->queueData(QStringLiteral("D"));
+        QVERIFY(pane->applyPending());
+        pane->queueData(QStringLiteral("EF"));
+        QVERIFY(pane->hasPending());
+        QCOMPARE(pane->toPlainText(), QStringLiteral("ABCD"));
     }
     std::unique_ptr<RecvPane> pane;
 };
@@ -505,6 +521,160 @@ void TestRecvPane::clearPane() {
     QCOMPARE(pane->document()->blockCount(), 1);
     pane->putData(QStringLiteral("x"));
     QCOMPARE(pane->text(), QStringLiteral("x"));
+}
+
+// A byte a millisecond changes the document at most once a frame, and none
+// is lost; after a quiet frame the first goes in as soon as events run.
+void TestRecvPane::queuedOncePerFrame() {
+    showPane();
+    pane->queueData(QStringLiteral("A"));
+    QVERIFY(pane->hasPending()); // not inside the handler that queued it
+    QTRY_COMPARE(pane->toPlainText(), QStringLiteral("A"));
+
+    int changes = 0;
+    connect(pane->document(), &QTextDocument::contentsChanged, [&changes] { ++changes; });
+    QString sent;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 100; ++i) {
+        const QString c(QChar(u'a' + i % 26));
+        pane->queueData(c);
+        sent += c;
+        QTest::qWait(1);
+    }
+    QTRY_VERIFY(!pane->hasPending());
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(pane->toPlainText(), QStringLiteral("A") + sent);
+    QVERIFY(changes >= 1);
+    QVERIFY2(changes <= ms / RecvPane::kFrameMs + 2,
+             qPrintable(QStringLiteral("%1 changes in %2 ms").arg(changes).arg(ms)));
+}
+
+// Queued or put at once, the same changes leave the same text, caret and
+// selection: an emptying drops what came before it, nothing after it.
+void TestRecvPane::queuedAsPutInOrder_data() {
+    QTest::addColumn<QStringList>("steps"); // "+text" appends, "clear" empties
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text") << QStringList{"+AB", "+C"} << 2 << 10 << "0123456789ABC";
+    QTest::newRow("caret at the end stays")
+        << QStringList{"+AB", "+C"} << 10 << 10 << "0123456789ABC";
+    QTest::newRow("clear drops the text before it")
+        << QStringList{"+AB", "clear", "+C"} << 2 << 10 << "C";
+    QTest::newRow("clear then nothing") << QStringList{"+AB", "clear", "+"} << 10 << 3 << "";
+    QTest::newRow("clear, clear, text")
+        << QStringList{"clear", "clear", "+[STX]W1"} << 0 << 10 << "[STX]W1";
+    QTest::newRow("answers in turn")
+        << QStringList{"+[STX]W1", "+:+0036.1kg[ETX]", "+[CR]", "clear", "+[STX]", "clear", "+W2"}
+        << 4 << 4 << "W2";
+}
+
+void TestRecvPane::queuedAsPutInOrder() {
+    QFETCH(QStringList, steps);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, text);
+    showPane();
+    RecvPane atOnce;
+    atOnce.resize(kPaneSize);
+    for (RecvPane* p : {pane.get(), &atOnce}) {
+        p->putData(QStringLiteral("0123456789"));
+        QTextCursor c = p->textCursor();
+        c.setPosition(anchor);
+        c.setPosition(position, QTextCursor::KeepAnchor);
+        p->setTextCursor(c);
+    }
+    for (const QString& step : steps) {
+        if (step == QStringLiteral("clear")) {
+            pane->queueClear();
+            atOnce.clearPane();
+        } else {
+            pane->queueData(step.mid(1));
+            atOnce.putData(step.mid(1));
+        }
+    }
+    QVERIFY(pane->hasPending());
+    QCOMPARE(pane->text(), text); // sees what is queued
+    QVERIFY(!pane->hasPending());
+    QCOMPARE(atOnce.text(), text);
+    QCOMPARE(pane->textCursor().anchor(), atOnce.textCursor().anchor());
+    QCOMPARE(pane->textCursor().position(), atOnce.textCursor().position());
+}
+
+// Whatever the operator does to the pane acts on it with the queued text in
+// it: keys, the mouse, the menu, a copy, a capture, the pane's own setters.
+void TestRecvPane::operatorSeesQueued_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("text"); // the pane's text afterwards
+    QTest::newRow("End, then a letter") << "end"
+                                        << "ABCDEFx";
+    QTest::newRow("select all by key, then a letter") << "selectall"
+                                                      << "x";
+    QTest::newRow("click past the end, then a letter") << "click"
+                                                       << "ABCDEFx";
+    QTest::newRow("wheel") << "wheel"
+                           << "ABCDEF";
+    QTest::newRow("select all from the menu, copy") << "menu"
+                                                    << "ABCDEF";
+    QTest::newRow("copy by key") << "copy"
+                                 << "ABCDEF";
+    QTest::newRow("text()") << "text"
+                            << "ABCDEF";
+    QTest::newRow("putData") << "put"
+                             << "ABCDEFG";
+    QTest::newRow("clearPane") << "clear"
+                               << "";
+}
+
+void TestRecvPane::operatorSeesQueued() {
+    QFETCH(QString, action);
+    QFETCH(QString, text);
+    showPane();
+    pane->activateWindow();
+    pane->setFocus();
+    holdQueued();
+    QWidget* viewport = pane->viewport();
+    QGuiApplication::clipboard()->clear();
+    if (action == QStringLiteral("end")) {
+        QTest::keyClick(pane.get(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(pane.get(), Qt::Key_X);
+    } else if (action == QStringLiteral("selectall")) {
+        QTest::keyClick(pane.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(pane.get(), Qt::Key_X);
+    } else if (action == QStringLiteral("click")) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {},
+                          QPoint(viewport->width() - 5, viewport->height() - 5));
+        QTest::keyClick(pane.get(), Qt::Key_X);
+    } else if (action == QStringLiteral("wheel")) {
+        QWheelEvent wheel(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), {},
+                          QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        QVERIFY(!pane->hasPending());
+    } else if (action == QStringLiteral("menu")) {
+        // As the window asks for it: the pane's own menu at the click.
+        pane->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(pane.get(), &QWidget::customContextMenuRequested, [this](const QPoint& at) {
+            const std::unique_ptr<QMenu> menu(pane->createStandardContextMenu());
+            menu->exec(pane->viewport()->mapToGlobal(at));
+        });
+        QVERIFY(withPaneMenu(pane.get(), [](QMenu* menu) {
+            for (QAction* a : menu->actions())
+                if (a->objectName() == QStringLiteral("select-all")) a->trigger();
+        }));
+        pane->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    } else if (action == QStringLiteral("copy")) {
+        QTest::keyClick(pane.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(pane.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    } else if (action == QStringLiteral("put")) {
+        pane->putData(QStringLiteral("G"));
+    } else if (action == QStringLiteral("clear")) {
+        pane->clearPane();
+    }
+    QVERIFY(!pane->hasPending() || action == QStringLiteral("text"));
+    QCOMPARE(pane->text(), text);
 }
 
 QTEST_MAIN(TestRecvPane)

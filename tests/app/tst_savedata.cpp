@@ -49,6 +49,7 @@ private slots:
     void content();
     void typedTextIsWritten();
     void secondCallReplaces();
+    void receivedNotYetShownIsWritten();
     void failureKeepsEarlierFile_data();
     void failureKeepsEarlierFile();
 
@@ -120,6 +121,18 @@ void TestSavedata::secondCallReplaces() {
     pane()->putData(QStringLiteral("B"));
     window->savedata();
     QCOMPARE(fileContent(capture()), QByteArray("B\r\n"));
+}
+
+// What the line brought is in the capture even when the pane has not shown
+// it yet (it paces what it shows to the display).
+void TestSavedata::receivedNotYetShownIsWritten() {
+    window->view().appendPane(QStringLiteral("[STX]W1"));
+    window->view().appendPane(QStringLiteral("[ETX][CR]"));
+    window->view().clearPane();
+    window->view().appendPane(QStringLiteral("[STX]W2"));
+    QVERIFY(pane()->hasPending());
+    window->savedata();
+    QCOMPARE(fileContent(capture()), QByteArray("[STX]W2\r\n"));
 }
 
 void TestSavedata::failureKeepsEarlierFile_data() {
