@@ -1,4 +1,5 @@
-// The two texts the serial line reads: the Settings text and the port map.
+// The texts the serial line reads: the Settings text, a port text and the
+// port map.
 #include "commerror.h"
 #include "linesettings.h"
 #include "portmap.h"
@@ -15,6 +16,8 @@ private slots:
     void settingsAccepted();
     void settingsRejected_data();
     void settingsRejected();
+    void portNumber_data();
+    void portNumber();
     void portMapParse_data();
     void portMapParse();
     void portMapDefaults();
@@ -92,6 +95,28 @@ void TstSerialText::settingsRejected() {
     } catch (const CommError& e) {
         QCOMPARE(e.code(), CommError::BadSettings);
     }
+}
+
+void TstSerialText::portNumber_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("number"); // 0: not a port text
+    for (short n = PortMap::kFirst; n <= PortMap::kLast; ++n)
+        QTest::addRow("%s", qPrintable(portText(n))) << portText(n) << int(n);
+    QTest::newRow("lower case") << "com12" << 12;
+    QTest::newRow("mixed case") << "Com5" << 5;
+    const char* notPorts[] = {
+        "",       "COM",   "COM0",  "COM17", "COM99",      "COM100",    "COM05",
+        "COM016", "COM+5", "COM-1", "COM 5", " COM5",      "COM5 ",     "COM5\n",
+        "CON5",   "COMx",  "5",     "COM1=", "/dev/ttyS0", "COM\u0665", "\uFF23\uFF2F\uFF2D5",
+    };
+    for (const char* text : notPorts)
+        QTest::addRow("'%s'", text) << QString::fromUtf8(text) << 0;
+}
+
+// One reading of a port text everywhere: exactly what portText writes.
+void TstSerialText::portNumber() {
+    QFETCH(QString, text);
+    QTEST(int(::portNumber(text)), "number");
 }
 
 void TstSerialText::portMapParse_data() {
