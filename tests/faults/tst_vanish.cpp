@@ -22,6 +22,12 @@ QByteArray counting(qsizetype size) {
     return out.left(size);
 }
 
+// A link's name, of this process's own: the window's lock file is named
+// after the link too, and a suite running beside this one must take another.
+QString ownName(const char* base) {
+    return QStringLiteral("%1.%2").arg(QLatin1String(base)).arg(QCoreApplication::applicationPid());
+}
+
 // A device behind `link`: the simulator, or a pty of the test's own.
 class Device {
 public:
@@ -90,7 +96,7 @@ void TestVanish::vanishesAndComesBack() {
     QFETCH(QString, back);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString link = dir.filePath("ttyQARN");
+    const QString link = dir.filePath(ownName("ttyQARN"));
     const bool simulated = device.startsWith("simulator");
     Device com1(simulated, link);
     Pty com2;
@@ -165,7 +171,8 @@ void TestVanish::chosenAgainWhileGone() {
     // of another test can turn up at a path we expect to be missing.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString link1 = dir.filePath("ttyCOM1"), link3 = dir.filePath("ttyCOM3");
+    const QString link1 = dir.filePath(ownName("ttyCOM1")),
+                  link3 = dir.filePath(ownName("ttyCOM3"));
     Device com1(false, link1), com3(false, link3);
     QVERIFY(com1.plug({}, {}) && com3.plug({}, {}));
     WindowFixture f(QStringLiteral("COM1=%1,COM3=%2").arg(link1, link3).toLocal8Bit());
