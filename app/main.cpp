@@ -2,7 +2,9 @@
 // fixed in the program; commandline.h says what the command line does.
 #include "commandline.h"
 #include "portmap.h"
+#include "portsetup.h"
 #include "qarn5rs.h"
+#include "quitsignals.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -20,6 +22,7 @@ int main(int argc, char* argv[]) {
     reportIgnoredArguments(QCoreApplication::arguments());
     installToolkitTranslations(app);
     QARN5RS window(PortMap::fromEnvironment());
+    unloadOnQuitSignals([&window] { unloadLine(window.comm()); });
     window.load();
     window.show();
     return app.exec();

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
@@ -126,6 +127,8 @@ bool Holder::release(Release how) {
     } else {
         if (how == Terminate)
             process().terminate();
+        else if (how == HangUp)
+            ::kill(pid_t(process().processId()), SIGHUP);
         else
             process().kill();
         if (!process().waitForFinished(kWaitMsec)) return false;

@@ -16,6 +16,7 @@ public:
     enum Kind { Picocom, Minicom, LockFile, SecondInstance };
     enum Release {
         Terminate,      // SIGTERM: the program's own way out
+        HangUp,         // SIGHUP: its session or terminal went
         Kill,           // SIGKILL: no clean-up at all
         RemoveLockFile, // the lock's owner removes it, then ends
         StaleLockFile,  // the lock's owner ends and leaves the file behind

@@ -45,6 +45,7 @@ void TestHeldPorts::heldThenReleased_data() {
     QTest::newRow("UUCP lock, removed") << int(Holder::LockFile) << int(Holder::RemoveLockFile);
     QTest::newRow("UUCP lock, owner gone") << int(Holder::LockFile) << int(Holder::StaleLockFile);
     QTest::newRow("second qarn5rs, ended") << int(Holder::SecondInstance) << int(Holder::Terminate);
+    QTest::newRow("second qarn5rs, hung up") << int(Holder::SecondInstance) << int(Holder::HangUp);
     QTest::newRow("second qarn5rs, killed") << int(Holder::SecondInstance) << int(Holder::Kill);
 }
 
@@ -92,10 +93,9 @@ void TestHeldPorts::heldThenReleased() {
         QVERIFY(flockHeld(com3.slavePath()));
 
     QVERIFY(holder.release(Holder::Release(release)));
-    // Killed, a program that wrote a lock file leaves it behind, stale; so
-    // does qarn5rs at SIGTERM, whose own way out is closing its window.
-    const bool stale = release == Holder::StaleLockFile || kind == Holder::SecondInstance ||
-                       (release == Holder::Kill && kind == Holder::Minicom);
+    // Killed, a program that wrote a lock file leaves it behind, stale.
+    const bool stale =
+        release == Holder::StaleLockFile || (release == Holder::Kill && kind != Holder::Picocom);
     QCOMPARE(lockState(holder.lockFile()), stale ? held : noLock);
 
     // A stale lock is taken over like a free port's: ours while the port
