@@ -34,6 +34,8 @@ QARN5RS_PORTS=COM1=/dev/ttyS1,COM5=/dev/ttyUSB0 run drivers "$build/tests/driver
 # driver in turn is the line under test that comes first.
 uart=/dev/ttyS3=/dev/ttyS2
 usb=/dev/ttyUSB1=/dev/ttyUSB2
-QARN5RS_TEST_LINES=$uart,$usb run serialcomm-16550 "$build/tests/serial/tst_serialcomm"
-QARN5RS_TEST_LINES=$usb,$uart run serialcomm-ftdi "$build/tests/serial/tst_serialcomm"
+for t in serial/tst_serialcomm device/tst_receive device/tst_commands e2e/tst_dialogue; do
+    QARN5RS_TEST_LINES=$uart,$usb run "${t#*/}-16550" "$build/tests/$t"
+    QARN5RS_TEST_LINES=$usb,$uart run "${t#*/}-ftdi" "$build/tests/$t"
+done
 cut -d' ' -f1 /proc/uptime >"$out/finished"

@@ -36,10 +36,11 @@ start_sim() {
     local name=$1 var=$2 out line i
     shift 2
     out="$work/$name.out"
+    : >"$out"
     "$build/sim/qarn5rs-sim" "$@" >"$out" 2>&1 &
     children+=($!)
     for i in $(seq 100); do
-        line=$(head -n 1 "$out")
+        line=$(head -n 1 "$out" || true)
         case $line in /dev/*) printf -v "$var" %s "$line" && return 0 ;; esac
         sleep 0.1
     done
@@ -216,5 +217,6 @@ evaluate() {
     finished=$(cat "$out/finished" 2>/dev/null || echo "?")
     echo "drivertest: guest booted in ${booted} s, its tests ended at ${finished} s, whole run ${SECONDS} s on $(nproc) cores"
     echo "$passed passed, $failed failed"
+    closed=1
     [ "$failed" -eq 0 ]
 }

@@ -100,6 +100,8 @@ void TestCommands::deviceGone() {
     QFETCH(int, command);
     Pty com1;
     QVERIFY(com1.ok());
+    if (com1.realLine())
+        QSKIP("a real line cannot vanish from here; scripts/drivertest pulls its USB adapter");
     SerialComm com(mapOnto({{1, &com1}}));
     RecordingView view;
     portinit(com, view);

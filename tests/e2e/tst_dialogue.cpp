@@ -134,6 +134,7 @@ void TestDialogue::absentPortAndNoCom1() {
 
 void TestDialogue::handshakeSearchNamesTheLastPort() {
     Pty com1, com3, com12;
+    if (com1.realLine()) QSKIP("three lines wanted; the machine wires two");
     WindowFixture f({{1, &com1}, {3, &com3}, {12, &com12}});
     f.loadAndShow();
     QCOMPARE(f.ports(), (QStringList{"COM1", "COM3", "COM12"}));
@@ -174,6 +175,8 @@ void TestDialogue::handshakeSearchOnTheOpenPortDoesNothing() {
 
 void TestDialogue::deviceGoneWhileOpen() {
     Pty com1;
+    if (com1.realLine())
+        QSKIP("a real line cannot vanish from here; scripts/drivertest pulls its USB adapter");
     WindowFixture f({{1, &com1}});
     f.loadAndShow();
     com1.write("last");
