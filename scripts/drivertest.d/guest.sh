@@ -30,7 +30,8 @@ run() {
 # Never the guest's own ttyS0: it is the console. COM1 and COM5 have the
 # simulator on the host's end.
 QARN5RS_PORTS=COM1=/dev/ttyS1,COM5=/dev/ttyUSB0 run drivers "$build/tests/drivers/tst_drivers"
-# Wired in pairs by the machine: ttyS3 to ttyS2, ttyUSB1 to ttyUSB2. Each
+# Wired in pairs by the machine: ttyS3 to ttyS2, ttyUSB1 to ttyUSB2. After
+# the driver tests, since QEMU's trace does not say which UART it saw. Each
 # driver in turn is the line under test that comes first.
 uart=/dev/ttyS3=/dev/ttyS2
 usb=/dev/ttyUSB1=/dev/ttyUSB2

@@ -106,6 +106,7 @@ serve() {
 run_guest() {
     local kdir=$1 line token verb arg
     work=$2
+    last_cut=0
     mkdir -p "$work/ack" "$work/out"
     : >"$work/cuts"
     : >"$work/trace.log"
@@ -137,7 +138,9 @@ run_guest() {
         -chardev "socket,id=usbline,path=$work/usb.sock"
         -device usb-serial,id=ftdiline,bus=xhci.0,port=3,chardev=usbline
         -chardev "pipe,id=qmp,path=$work/qmp" -mon chardev=qmp,mode=control
-        -trace serial_write -trace serial_update_parameters -trace 'usb_serial_*'
+        -trace serial_write -trace serial_update_parameters
+        -trace usb_serial_handle_control -trace usb_serial_set_baud -trace usb_serial_set_data
+        -trace usb_serial_reset
         -D "$work/trace.log" -msg timestamp=on
         "${shares[@]}")
     cat "$work/qmp.out" >"$work/qmp.log" &
