@@ -199,7 +199,8 @@ void TstSerialExclusive::uucpLockFile() {
     QVERIFY(unclaimed);
     Pty& pty = *unclaimed;
     QTemporaryDir links;
-    const QString link = links.filePath("qarn5rs-link");
+    // Named after this process: the lock's name is the link's, in a directory all share.
+    const QString link = links.filePath(QStringLiteral("qarn5rs-link-%1").arg(::getpid()));
     QVERIFY(QFile::link(pty.slavePath(), link));
     TestProcess holder;
     holder.start("sleep", {"300"});
@@ -254,7 +255,7 @@ void TstSerialExclusive::ownLockFile() {
     QVERIFY(unclaimed);
     Pty& pty = *unclaimed;
     QTemporaryDir links;
-    const QString link = links.filePath("qarn5rs-own");
+    const QString link = links.filePath(QStringLiteral("qarn5rs-own-%1").arg(::getpid()));
     QVERIFY(QFile::link(pty.slavePath(), link));
     const QStringList files{uucplock::lockPath(pty.slavePath(), dirs.first()),
                             uucplock::lockPath(link, dirs.first())};
