@@ -90,12 +90,16 @@ int Pty::pending() const {
 
 Pty::~Pty() {
     hangUp();
+    if (gone_ >= 0) ::close(gone_);
     if (index_ >= 0) linesInUse[index_] = false;
 }
 
 void Pty::hangUp() {
-    if (slave_ >= 0) ::close(slave_);
     if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) {
+        if (real_ || gone_ >= 0) ::close(slave_);
+        else gone_ = slave_;
+    }
     master_ = slave_ = -1;
 }
 

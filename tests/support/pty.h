@@ -32,12 +32,16 @@ public:
     QByteArray read(int count, int msec = 2000);
     // Everything the master can read within msec of quiet.
     QByteArray drain(int msec = 100);
-    // The device goes away: closes the master (and our slave fd).
+    // The device goes away: closes the master, and the slave node with it.
+    // Our slave descriptor is kept until the Pty ends, so that the kernel
+    // cannot give the number to another test's pty meanwhile: a test that
+    // opens the path again must find nothing there, not someone else.
     void hangUp();
 
 private:
     int master_ = -1;
     int slave_ = -1; // held so the slave keeps its settings between opens
+    int gone_ = -1;  // the slave after hangUp(): holds the number
     QString path_;
     bool real_ = false;
     int index_ = -1; // which of the test lines, when real_
