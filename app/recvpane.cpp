@@ -91,15 +91,22 @@ bool RecvPane::applyPending() {
     lastApplied_.start();
     const bool clearFirst = std::exchange(pendingClear_, false);
     const QString text = std::exchange(pendingText_, QString());
-    if (clearFirst) emptyPane();
-    insertReceived(text);
+    insertReceived(text, clearFirst);
     return true;
 }
 
-void RecvPane::insertReceived(const QString& text) {
-    if (text.isEmpty()) return;
+// With emptyFirst the pane is emptied in the same edit, so that the two are
+// laid out and drawn once.
+void RecvPane::insertReceived(const QString& text, bool emptyFirst) {
+    if (text.isEmpty()) {
+        if (emptyFirst) emptyPane();
+        return;
+    }
     QTextDocument* doc = document();
     const QScopedValueRollback own(ownChange_, true);
+    QTextCursor at(doc);
+    at.beginEditBlock();
+    if (emptyFirst) emptyPane();
     const int end = doc->characterCount() - 1;
     const QTextCursor caret = textCursor();
     const bool anchorAtEnd = caret.anchor() == end;
@@ -111,8 +118,6 @@ void RecvPane::insertReceived(const QString& text) {
     // A composition in progress is drawn in its block; leave that block whole.
     const bool split = !composing() || caret.block() != doc->lastBlock();
 
-    QTextCursor at(doc);
-    at.beginEditBlock();
     for (qsizetype done = 0; done < text.size();) {
         qsizetype n = std::min(kPiece, text.size() - done);
         if (done + n < text.size() && text[done + n - 1].isHighSurrogate()) ++n;
@@ -134,9 +139,14 @@ void RecvPane::insertReceived(const QString& text) {
     setTextCursor(restored);
 }
 
+// Removes the text rather than resetting the document, which would build it
+// and its layout anew and repaint the whole pane; caret and selection go to
+// the start either way.
 void RecvPane::emptyPane() {
     const QScopedValueRollback own(ownChange_, true);
-    clear();
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    all.removeSelectedText();
     editedFrom_ = editedTo_ = QTextCursor();
 }
 

@@ -49,7 +49,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void insertReceived(const QString& text);
+    void insertReceived(const QString& text, bool emptyFirst = false);
     void emptyPane();
     void schedulePending();
     void insertTyped(const QString& text);

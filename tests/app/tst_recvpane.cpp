@@ -516,9 +516,22 @@ void TestRecvPane::wrapsAtWidth() {
 void TestRecvPane::clearPane() {
     showPane();
     pane->putData(words(3000, 51));
+    QTextCursor c = pane->textCursor();
+    c.setPosition(100);
+    c.setPosition(2000, QTextCursor::KeepAnchor);
+    pane->setTextCursor(c);
+    pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
     pane->clearPane();
     QCOMPARE(pane->text(), QString());
     QCOMPARE(pane->document()->blockCount(), 1);
+    QCOMPARE(pane->textCursor().position(), 0);
+    QVERIFY(!pane->textCursor().hasSelection());
+    QCOMPARE(pane->verticalScrollBar()->value(), 0);
+    RecvPane fresh;
+    fresh.resize(kPaneSize);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QVERIFY(shot(*pane) == shot(fresh));
     pane->putData(QStringLiteral("x"));
     QCOMPARE(pane->text(), QStringLiteral("x"));
 }
@@ -532,7 +545,13 @@ void TestRecvPane::queuedOncePerFrame() {
     QTRY_COMPARE(pane->toPlainText(), QStringLiteral("A"));
 
     int changes = 0;
-    connect(pane->document(), &QTextDocument::contentsChanged, [&changes] { ++changes; });
+    // Each text the document takes on counts once, however many signals say so.
+    QString seen = pane->toPlainText();
+    connect(pane->document(), &QTextDocument::contentsChanged, [this, &changes, &seen] {
+        if (pane->toPlainText() == seen) return;
+        seen = pane->toPlainText();
+        ++changes;
+    });
     QString sent;
     QElapsedTimer clock;
     clock.start();
