@@ -2,6 +2,7 @@
 // flock, UUCP lock files (theirs and ours, and a terminal program that
 // keeps to them), and a second instance of ours.
 #include "commerror.h"
+#include "files.h"
 #include "minicom.h"
 #include "serialcomm.h"
 #include "serialtestutil.h"
@@ -150,11 +151,6 @@ QByteArray ours() {
     return QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n';
 }
 
-QByteArray contentOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
-}
-
 bool writeLock(const QString& path, const QByteArray& content) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && f.write(content) == content.size();
@@ -229,8 +225,8 @@ void TstSerialExclusive::uucpLockFile() {
     const QString why = thrownWhy([&] { com.setPortOpen(true); });
     if (owner == "dead") {
         QCOMPARE(why, QStringLiteral("<opened>"));
-        QCOMPARE(contentOf(theirs), ours());
-        QCOMPARE(contentOf(other), ours());
+        QCOMPARE(fileContent(theirs), ours());
+        QCOMPARE(fileContent(other), ours());
         com.setPortOpen(false);
         QVERIFY(!QFileInfo::exists(theirs));
         QVERIFY(!QFileInfo::exists(other));
@@ -240,8 +236,8 @@ void TstSerialExclusive::uucpLockFile() {
     QVERIFY2(why.startsWith("held by another program") && why.contains(theirs), qPrintable(why));
     if (owner == "live")
         QVERIFY2(why.contains(QStringLiteral("sleep (pid %1)").arg(pid)), qPrintable(why));
-    QCOMPARE(contentOf(theirs), content); // never removed, never rewritten
-    QVERIFY(!QFileInfo::exists(other));   // and none of ours beside it
+    QCOMPARE(fileContent(theirs), content); // never removed, never rewritten
+    QVERIFY(!QFileInfo::exists(other));     // and none of ours beside it
 }
 
 // While open we hold "%10d\n" with our pid under every name of the port;
@@ -264,7 +260,7 @@ void TstSerialExclusive::ownLockFile() {
     SerialComm com(map);
     com.setPortOpen(true);
     for (const QString& file : files) {
-        QCOMPARE(contentOf(file), ours());
+        QCOMPARE(fileContent(file), ours());
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0644));
@@ -303,7 +299,7 @@ void TstSerialExclusive::ownLockReplacedByAnother() {
     QVERIFY(QFile::remove(file));
     QVERIFY(writeLock(file, theirs));
     com.setPortOpen(false);
-    QCOMPARE(contentOf(file), theirs);
+    QCOMPARE(fileContent(file), theirs);
 }
 
 void TstSerialExclusive::lockRace_data() {
@@ -347,7 +343,7 @@ void TstSerialExclusive::lockRace() {
     }
     QVERIFY2(winners.size() == 1, qPrintable(answers.join(", ")));
     const QByteArray winner = QByteArray::number(winners.first()).rightJustified(10, ' ') + '\n';
-    QCOMPARE(contentOf(file), winner);
+    QCOMPARE(fileContent(file), winner);
     for (const QString& answer : std::as_const(answers))
         QVERIFY2(answer == "taken" || answer == "held " + QString::number(winners.first()),
                  qPrintable(answers.join(", ")));
@@ -438,7 +434,7 @@ void TstSerialExclusive::minicomEachWay() {
     QVERIFY(refused.process().waitForFinished(30000));
     QVERIFY(refused.process().exitCode() != 0);
     QVERIFY(com.PortOpen());
-    QCOMPARE(contentOf(file), ours());
+    QCOMPARE(fileContent(file), ours());
     com.setPortOpen(false);
     QVERIFY(!QFileInfo::exists(file));
 }
