@@ -22,9 +22,11 @@ install_packages() {
 }
 
 children=()
+declare -A sim_pid=()
 stop_children() {
     local pid
-    for pid in "${children[@]}"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; done
+    # CONT: a simulator held still for an unplug hears the TERM only then.
+    for pid in "${children[@]}"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null || true; done
     for pid in "${children[@]}"; do [ -n "$pid" ] && wait "$pid" 2>/dev/null || true; done
     children=()
 }
@@ -39,6 +41,7 @@ start_sim() {
     : >"$out"
     "$build/sim/qarn5rs-sim" "$@" >"$out" 2>&1 &
     children+=($!)
+    sim_pid[$name]=$!
     for i in $(seq 100); do
         line=$(head -n 1 "$out" || true)
         case $line in /dev/*) printf -v "$var" %s "$line" && return 0 ;; esac
@@ -88,14 +91,28 @@ take_cut() {
     printf '%s\n%s\n' "== $name: $verdict" "$state" >>"$work/cuts"
 }
 
+# The simulator behind each of the adapter's chardevs, and the one it is on.
+declare -A sim_of=([usim]=usb [ustream]=stream)
+adapter=usim
+
 # Acts on one request line the guest printed: "@@<token> <verb> <arg>".
 # The guest waits for the file ack/<token>.
 serve() {
     local token=$1 verb=$2 arg=${3:-}
     case $verb in
     CUT) take_cut $arg >"$work/ack/$token.new" ;;
-    UNPLUG) qmp '{"execute":"device_del","arguments":{"id":"ftdi"}}' ;;
-    PLUG) qmp "{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"usb-serial\",\"id\":\"ftdi\",\"bus\":\"xhci.0\",\"port\":\"1\",\"chardev\":\"$arg\"}}" ;;
+    UNPLUG)
+        # QEMU 7.2 segfaults now and then when bytes reach an adapter it has
+        # just removed: the simulator behind it falls silent first, for as
+        # long as QEMU takes to pass on what is in flight.
+        kill -STOP "${sim_pid[${sim_of[$adapter]}]}" 2>/dev/null || true
+        sleep 0.1
+        qmp '{"execute":"device_del","arguments":{"id":"ftdi"}}'
+        ;;
+    PLUG)
+        adapter=$arg
+        kill -CONT "${sim_pid[${sim_of[$adapter]}]}" 2>/dev/null || true
+        qmp "{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"usb-serial\",\"id\":\"ftdi\",\"bus\":\"xhci.0\",\"port\":\"1\",\"chardev\":\"$arg\"}}" ;;
     esac
     echo "$(date +%s.%N) $verb $arg" >>"$work/requests"
     [ -e "$work/ack/$token.new" ] || : >"$work/ack/$token.new"
@@ -107,6 +124,7 @@ run_guest() {
     local kdir=$1 line token verb arg
     work=$2
     last_cut=0
+    adapter=usim
     mkdir -p "$work/ack" "$work/out"
     : >"$work/cuts"
     : >"$work/trace.log"

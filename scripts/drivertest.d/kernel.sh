@@ -109,7 +109,8 @@ prepare_kernel() {
     make_initramfs || { rm -rf "$tmp"; return 1; }
     (cd "$initdir" && find . | cpio -o -H newc --quiet) >"$tmp/out/initrd"
     rm -rf "$dir"
-    mv "$tmp/out" "$dir"
+    # Another run may have just made it: then theirs serves as well.
+    mv -T "$tmp/out" "$dir" 2>/dev/null || [ -s "$dir/initrd" ] || { rm -rf "$tmp"; return 1; }
     rm -rf "$tmp"
     echo "$dir"
 }
