@@ -6,8 +6,10 @@
 // checked run the pane's new text is compared with the offline rendering of
 // those bytes, the CR rule applied: every byte shown, once, in order, and at
 // the end the pane holds exactly the rendering of the bytes since it was
-// last emptied. Two streams: random bytes, whose CRs keep emptying the pane,
-// and random bytes without CR, where the pane grows to megabytes of text.
+// last emptied. Two streams: random bytes, whose CRs keep emptying the
+// pane, and random bytes without CR, where the pane grows to megabytes of
+// text. The pane is made to apply what it is given at every receive event,
+// as it did before it was paced to the display: the rate is a floor.
 #include "benchutil.h"
 #include "benchwindow.h"
 
@@ -56,6 +58,9 @@ public:
             length_[b] = int(renderBlock(QByteArray(1, char(b)), none).text.size());
     }
     void received() {
+        // The pane shows a stream once a frame; applied at each event here, so
+        // that each block can be accounted for: as costly as the pane gets.
+        w_.pane()->applyPending();
         ++events_;
         const qsizetype have = doc_.characterCount() - doc_.blockCount();
         const bool emptied = state_.crflag == 1;

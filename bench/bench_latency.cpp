@@ -2,7 +2,8 @@
 // of the real window (offscreen, COM1 on the pty) holding its rendering, for
 // 1,000 single bytes one at a time. The clock starts just before the write
 // and stops when the pane's document has grown; between bytes the window
-// handles what the last one left to do (painting), so each byte starts idle.
+// handles what the last one left to do (painting) and stays quiet for longer
+// than a frame, so each byte starts idle and comes alone.
 #include "benchutil.h"
 #include "benchwindow.h"
 
@@ -18,6 +19,7 @@ using namespace bench;
 constexpr int kBytes = 1000;
 constexpr int kWarmUp = 50;
 constexpr double kGiveUpMs = 2000;
+constexpr double kQuietMs = 20;
 
 // The time one byte takes to reach the pane; negative when it never does.
 double oneByte(int master, const QTextDocument& doc, quint8 byte) {
@@ -29,8 +31,11 @@ double oneByte(int master, const QTextDocument& doc, quint8 byte) {
         if (msSince(start) > kGiveUpMs) return -1;
     }
     const double ms = msSince(start);
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
+    // A quiet moment, longer than a frame: the next byte comes alone, not
+    // in a stream the pane would show at its next frame.
+    const auto quiet = Clock::now();
+    while (msSince(quiet) < kQuietMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     return ms;
 }
 
