@@ -4,6 +4,7 @@
 // refusal says which path and why.
 #include "capturefile.h"
 #include "files.h"
+#include "home.h"
 #include "panemenu.h"
 #include "qarn5rs.h"
 #include "recordingsink.h"
@@ -12,7 +13,6 @@
 
 #include <QLabel>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -46,17 +46,14 @@ private:
         QCOMPARE(pane()->text(), QStringLiteral("[STX]SAMPLE[ETX][CR]"));
         QCOMPARE(label()->text(), QStringLiteral("9600,n,8,1"));
     }
-    std::unique_ptr<QTemporaryDir> home;
-    QByteArray savedHome;
+    std::unique_ptr<TempHome> home;
     RecordingSink sink;
     std::unique_ptr<QARN5RS> window;
 };
 
 void TestSaveAction::init() {
-    savedHome = qgetenv("HOME");
-    home = std::make_unique<QTemporaryDir>();
-    QVERIFY(home->isValid());
-    QVERIFY(qputenv("HOME", QFile::encodeName(home->path())));
+    home = std::make_unique<TempHome>();
+    QVERIFY(home->ok());
     sink.messages.clear();
     window = std::make_unique<QARN5RS>(PortMap());
     window->view().setMessageSink(&sink);
@@ -67,7 +64,6 @@ void TestSaveAction::init() {
 
 void TestSaveAction::cleanup() {
     window.reset();
-    qputenv("HOME", savedHome);
     home.reset();
 }
 
@@ -126,7 +122,7 @@ void TestSaveAction::contextMenu() {
 void TestSaveAction::refusalNamesPathAndReason() {
     fill();
     const QString gone = home->filePath("gone");
-    QVERIFY(qputenv("HOME", QFile::encodeName(gone)));
+    QVERIFY(home->point(gone));
     QTest::keyClick(pane(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(sink.messages.size(), 1);
     const QString text = sink.messages.constFirst();

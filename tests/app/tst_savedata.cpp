@@ -3,12 +3,12 @@
 // earlier capture stays whole.
 #include "capturefile.h"
 #include "files.h"
+#include "home.h"
 #include "qarn5rs.h"
 #include "recordingsink.h"
 #include "recvpane.h"
 
 #include <QInputMethodEvent>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <csignal>
@@ -56,24 +56,20 @@ private slots:
 private:
     QString capture() const { return home->filePath("savemsr.txt"); }
     RecvPane* pane() const { return window->findChild<RecvPane*>("txtrecv"); }
-    std::unique_ptr<QTemporaryDir> home;
-    QByteArray savedHome;
+    std::unique_ptr<TempHome> home;
     RecordingSink sink;
     std::unique_ptr<QARN5RS> window;
 };
 
 void TestSavedata::init() {
-    savedHome = qgetenv("HOME");
-    home = std::make_unique<QTemporaryDir>();
-    QVERIFY(home->isValid());
-    QVERIFY(qputenv("HOME", QFile::encodeName(home->path())));
+    home = std::make_unique<TempHome>();
+    QVERIFY(home->ok());
     window = std::make_unique<QARN5RS>(PortMap());
     window->view().setMessageSink(&sink);
 }
 
 void TestSavedata::cleanup() {
     window.reset();
-    qputenv("HOME", savedHome);
     home.reset();
 }
 
@@ -160,7 +156,7 @@ void TestSavedata::failureKeepsEarlierFile() {
         QVERIFY(QDir(home->path()).mkdir("savemsr.txt"));
         QVERIFY(putFile(capture() + "/kept", earlier));
     }
-    QVERIFY(qputenv("HOME", QFile::encodeName(homeDir)));
+    QVERIFY(home->point(homeDir));
     const auto before = snapshot(home->path());
 
     const QString text = QString(20000, u'x');

@@ -4,9 +4,11 @@
 // left beside it, and the failure must reach the caller.
 #include "capturefile.h"
 #include "files.h"
+#include "home.h"
 #include "scratchmount.h"
 #include "windowfixture.h"
 #include <QApplication>
+#include <optional>
 
 namespace {
 // A printable run the device sends; no CR, so the pane only grows.
@@ -27,15 +29,15 @@ private slots:
     void refusedKeepsEarlierCapture();
 
 private:
-    QByteArray savedHome_;
+    std::optional<HomeOverride> home_;
 };
 
 void TestCaptureFaults::init() {
-    savedHome_ = qgetenv("HOME");
+    home_.emplace();
 }
 
 void TestCaptureFaults::cleanup() {
-    qputenv("HOME", savedHome_);
+    home_.reset();
 }
 
 void TestCaptureFaults::refusedKeepsEarlierCapture_data() {
@@ -55,7 +57,7 @@ void TestCaptureFaults::refusedKeepsEarlierCapture() {
     if (!privateMounts()) QSKIP("no mount namespace of our own here: cannot mount a tmpfs");
     ScratchMount home(256 * 1024);
     QVERIFY(home.ok());
-    QVERIFY(qputenv("HOME", QFile::encodeName(home.path())));
+    QVERIFY(home_->point(home.path()));
 
     Pty com1;
     QVERIFY(com1.ok());

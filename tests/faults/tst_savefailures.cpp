@@ -5,11 +5,13 @@
 // gives up the capabilities that pass over permission bits.
 #include "capturefile.h"
 #include "files.h"
+#include "home.h"
 #include "saveaction.h"
 #include "scratchmount.h"
 #include "windowfixture.h"
 
 #include <QApplication>
+#include <optional>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -43,13 +45,13 @@ private:
 class TestSaveFailures : public QObject {
     Q_OBJECT
 private slots:
-    void init() { savedHome_ = qgetenv("HOME"); }
-    void cleanup() { qputenv("HOME", savedHome_); }
+    void init() { home_.emplace(); }
+    void cleanup() { home_.reset(); }
     void boxNamesPathAndReason_data();
     void boxNamesPathAndReason();
 
 private:
-    QByteArray savedHome_;
+    std::optional<HomeOverride> home_;
 };
 
 void TestSaveFailures::boxNamesPathAndReason_data() {
@@ -76,7 +78,7 @@ void TestSaveFailures::boxNamesPathAndReason() {
         QVERIFY(mount->ok());
         home = mount->path();
     }
-    QVERIFY(qputenv("HOME", QFile::encodeName(home)));
+    QVERIFY(home_->point(home));
 
     Pty com1;
     QVERIFY(com1.ok());
