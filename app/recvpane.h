@@ -9,9 +9,10 @@
 //
 // What the line brings comes through queueData and queueClear: applied as
 // soon as the event that queued it is handled when the pane has been quiet
-// for a frame, else together at the next frame, so that a byte-by-byte stream changes the document
-// (and is laid out and painted) at most once a frame instead of once a byte. Nothing pending is
-// ever seen stale: text(), putData, clearPane, a copy, and every key, mouse or menu event the pane
+// for a frame, else together at the next frame, so that a byte-by-byte
+// stream changes the document (and is laid out and painted) at most once a
+// frame instead of once a byte. Nothing pending is ever seen stale: text(),
+// putData, clearPane, a copy, and every key, mouse or menu event the pane
 // gets apply it first.
 #include <QElapsedTimer>
 #include <QPlainTextEdit>

@@ -28,11 +28,7 @@ uucplock::Owner flockOwner(const QString& devicePath) {
         if (owner.pid <= 0) owner.pid = 0;
         break;
     }
-    if (owner.pid > 0) {
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(owner.pid));
-        if (comm.open(QIODevice::ReadOnly))
-            owner.program = QString::fromLocal8Bit(comm.readAll().trimmed());
-    }
+    if (owner.pid > 0) owner.program = uucplock::programOf(owner.pid);
     return owner;
 }
 

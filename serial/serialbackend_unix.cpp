@@ -38,8 +38,7 @@ public:
         // Nothing there: no lock file is looked for, none is written.
         if (::stat(node.constData(), &st) != 0) throw openError(path, errno);
         if (!S_ISCHR(st.st_mode))
-            throw CommError(CommError::NoDevice, path + QStringLiteral(": not a device"),
-                            CommError::NotSerial, QStringLiteral("not a serial device"));
+            throw notSerial(path + QStringLiteral(": not a device"));
         // Before opening: opening alone may already toggle the other program's lines.
         if (const auto owner = lock_.take(path))
             throw CommError(CommError::InUse, path + QStringLiteral(": locked by another program"),
@@ -137,8 +136,7 @@ private:
             const int err = errno;
             ::close(fd);
             if (err == ENOTTY)
-                throw CommError(CommError::NoDevice, reason(path, err), CommError::NotSerial,
-                                QStringLiteral("not a serial device"));
+                throw notSerial(reason(path, err));
             throw refused(path, err);
         }
         // flock is what other terminal programs take; TIOCEXCL stops plain opens.
@@ -172,9 +170,6 @@ private:
         case ELOOP:
             return CommError(CommError::NoDevice, reason(path, err), CommError::Missing,
                              QStringLiteral("not there"));
-        case EISDIR:
-            return CommError(CommError::NoDevice, reason(path, err), CommError::NotSerial,
-                             QStringLiteral("not a serial device"));
         case EACCES:
         case EPERM:
             return CommError(CommError::OpenFailed, reason(path, err), CommError::NoPermission,
@@ -185,6 +180,11 @@ private:
         default:
             return refused(path, err);
         }
+    }
+
+    static CommError notSerial(const QString& detail) {
+        return CommError(CommError::NoDevice, detail, CommError::NotSerial,
+                         QStringLiteral("not a serial device"));
     }
 
     static CommError refused(const QString& path, int err) {

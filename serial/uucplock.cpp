@@ -58,12 +58,6 @@ bool stale(const Found& f) {
     return f.pid > 0 && f.pid != ::getpid() && !alive(f.pid);
 }
 
-QString programOf(qint64 pid) {
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly)) return {};
-    return QString::fromLocal8Bit(comm.readAll().trimmed());
-}
-
 Owner ownerOf(const QString& lockFile, const Found& f) {
     return {lockFile, f.pid, f.pid > 0 ? programOf(f.pid) : QString()};
 }
@@ -89,6 +83,12 @@ QByteArray writeTemporary(const QString& dir) {
     return {};
 }
 } // namespace
+
+QString programOf(qint64 pid) {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLocal8Bit(comm.readAll().trimmed());
+}
 
 qint64 pidOf(const QByteArray& content) {
     const bool text = std::all_of(content.begin(), content.end(), [](char c) {

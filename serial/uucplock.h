@@ -26,6 +26,9 @@ QStringList lockDirs();
 // the name of the device it resolves to, in each of dirs.
 QStringList candidates(const QString& devicePath, const QStringList& dirs = lockDirs());
 
+// The name of process pid, as /proc tells it; empty when it does not.
+QString programOf(qint64 pid);
+
 // Who keeps a port by a lock file.
 struct Owner {
     QString lockFile;

@@ -42,6 +42,12 @@ struct Helper {
 QByteArray errorAnswer(CommError::Code code) {
     return "error " + QByteArray::number(int(code));
 }
+
+// Where our own lock files go; empty when this user may write none there.
+QString ourLockDir() {
+    const QStringList dirs = uucplock::lockDirs();
+    return !dirs.isEmpty() && QFileInfo(dirs.first()).isWritable() ? dirs.first() : QString();
+}
 } // namespace
 
 class TstSerialExclusive : public QObject {
@@ -188,9 +194,8 @@ void TstSerialExclusive::uucpLockFile() {
     QFETCH(QString, owner);
     QFETCH(bool, binary);
     QFETCH(bool, underDevice);
-    const QStringList dirs = uucplock::lockDirs();
-    if (dirs.isEmpty() || !QFileInfo(dirs.first()).isWritable())
-        QSKIP("no lock directory we may write");
+    const QString lockDir = ourLockDir();
+    if (lockDir.isEmpty()) QSKIP("no lock directory we may write");
     const auto unclaimed = unclaimedPty();
     QVERIFY(unclaimed);
     Pty& pty = *unclaimed;
@@ -210,8 +215,8 @@ void TstSerialExclusive::uucpLockFile() {
                                : binary
                                    ? QByteArray(reinterpret_cast<const char*>(&pid), sizeof pid)
                                    : QByteArray::number(pid).rightJustified(10, ' ') + '\n';
-    const QString theirs = uucplock::lockPath(underDevice ? pty.slavePath() : link, dirs.first());
-    const QString other = uucplock::lockPath(underDevice ? link : pty.slavePath(), dirs.first());
+    const QString theirs = uucplock::lockPath(underDevice ? pty.slavePath() : link, lockDir);
+    const QString other = uucplock::lockPath(underDevice ? link : pty.slavePath(), lockDir);
     QVERIFY2(!QFileInfo::exists(theirs) && !QFileInfo::exists(other), qPrintable(theirs));
     const auto cleanup = qScopeGuard([&] {
         QFile::remove(theirs);
@@ -244,17 +249,16 @@ void TstSerialExclusive::uucpLockFile() {
 // another process then stays out; the close, and a hang-up, remove ours,
 // but only while it still names us.
 void TstSerialExclusive::ownLockFile() {
-    const QStringList dirs = uucplock::lockDirs();
-    if (dirs.isEmpty() || !QFileInfo(dirs.first()).isWritable())
-        QSKIP("no lock directory we may write");
+    const QString lockDir = ourLockDir();
+    if (lockDir.isEmpty()) QSKIP("no lock directory we may write");
     const auto unclaimed = unclaimedPty();
     QVERIFY(unclaimed);
     Pty& pty = *unclaimed;
     QTemporaryDir links;
     const QString link = links.filePath(QStringLiteral("qarn5rs-own-%1").arg(::getpid()));
     QVERIFY(QFile::link(pty.slavePath(), link));
-    const QStringList files{uucplock::lockPath(pty.slavePath(), dirs.first()),
-                            uucplock::lockPath(link, dirs.first())};
+    const QStringList files{uucplock::lockPath(pty.slavePath(), lockDir),
+                            uucplock::lockPath(link, lockDir)};
     PortMap map;
     map.set(1, link);
     SerialComm com(map);
@@ -284,13 +288,12 @@ void TstSerialExclusive::ownLockFile() {
 }
 
 void TstSerialExclusive::ownLockReplacedByAnother() {
-    const QStringList dirs = uucplock::lockDirs();
-    if (dirs.isEmpty() || !QFileInfo(dirs.first()).isWritable())
-        QSKIP("no lock directory we may write");
+    const QString lockDir = ourLockDir();
+    if (lockDir.isEmpty()) QSKIP("no lock directory we may write");
     const auto unclaimed = unclaimedPty();
     QVERIFY(unclaimed);
     Pty& pty = *unclaimed;
-    const QString file = uucplock::lockPath(pty.slavePath(), dirs.first());
+    const QString file = uucplock::lockPath(pty.slavePath(), lockDir);
     const auto cleanup = qScopeGuard([&] { QFile::remove(file); });
     SerialComm com(mapOnto({{1, &pty}}));
     com.setPortOpen(true);
@@ -406,13 +409,12 @@ void TstSerialExclusive::lockNames() {
 // not to flock: each way, root or not, the lock file is what stops it.
 void TstSerialExclusive::minicomEachWay() {
     if (Minicom::binary().isEmpty()) QSKIP("minicom not installed (scripts/deps installs it)");
-    const QStringList dirs = uucplock::lockDirs();
-    if (dirs.isEmpty() || !QFileInfo(dirs.first()).isWritable())
-        QSKIP("no lock directory we may write");
+    const QString lockDir = ourLockDir();
+    if (lockDir.isEmpty()) QSKIP("no lock directory we may write");
     const auto unclaimed = unclaimedPty();
     QVERIFY(unclaimed);
     Pty& pty = *unclaimed;
-    const QString file = uucplock::lockPath(pty.slavePath(), dirs.first());
+    const QString file = uucplock::lockPath(pty.slavePath(), lockDir);
     QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
     SerialComm com(mapOnto({{1, &pty}}));
     {
