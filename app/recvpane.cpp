@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -28,9 +29,31 @@ void cutUnwrapped(QTextCursor& cursor, const QTextBlock& last) {
     cursor.setPosition(last.position() + int(cut));
     cursor.insertBlock();
 }
+
+// The plain text layout finds the last block a change touched from where it
+// began plus the characters removed and added together, a place past the end
+// of the text once more is removed than added. It then lays out every block
+// after it and repaints the whole pane; emptying a pane that holds one short
+// line, as every answer does, would redraw all of it. Told only the span the
+// change left in the text, it lays out and repaints just the blocks there; a
+// change that adds or removes blocks still repaints the whole pane.
+class PaneLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+protected:
+    void documentChanged(int from, int removed, int added) override {
+        // One removed character stands for the block where a removal closed.
+        QPlainTextDocumentLayout::documentChanged(from, added > 0 ? 0 : std::min(removed, 1),
+                                                  added);
+    }
+};
 } // namespace
 
 RecvPane::RecvPane(QWidget* parent) : QPlainTextEdit(parent) {
+    auto* doc = new QTextDocument(this);
+    doc->setDocumentLayout(new PaneLayout(doc));
+    setDocument(doc);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -130,6 +130,8 @@ private slots:
     void pasteKeepsLineBreaks();
     void wrapsAtWidth();
     void clearPane();
+    void emptyingRepaintsWhatChanged_data();
+    void emptyingRepaintsWhatChanged();
     void queuedOncePerFrame();
     void queuedAsPutInOrder_data();
     void queuedAsPutInOrder();
@@ -534,6 +536,80 @@ void TestRecvPane::clearPane() {
     QVERIFY(shot(*pane) == shot(fresh));
     pane->putData(QStringLiteral("x"));
     QCOMPARE(pane->text(), QStringLiteral("x"));
+}
+
+// What the window system shows after the pane is emptied and filled anew is
+// what a fresh pane shows with that text: nothing of the old text is left on
+// the screen. Emptying a pane that held one line repaints that line only.
+void TestRecvPane::emptyingRepaintsWhatChanged_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after"); // empties first; "-" marks the operator deleting all
+    QTest::addColumn<bool>("oneLine");  // only the first line is painted again
+    QTest::newRow("an answer, then the next") << "[STX]W1:+0036.1kg[ETX][CR]"
+                                              << "[STX]W2:" << true;
+    QTest::newRow("an answer, then a longer line")
+        << "[STX]W1[ETX][CR]" << "[STX]W2:+0036.1kg W3:+0012.5kg[ETX][CR]" << true;
+    QTest::newRow("an answer, then nothing") << "[STX]W1:+0036.1kg[ETX][CR]" << "" << true;
+    QTest::newRow("lines, then a short one") << words(400, 7) << "[STX]" << false;
+    QTest::newRow("the operator deletes a line") << "[STX]W1:+0036.1kg[ETX][CR]" << "-" << false;
+    QTest::newRow("the operator deletes lines") << words(400, 8) << "-" << false;
+}
+
+void TestRecvPane::emptyingRepaintsWhatChanged() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, oneLine);
+    showPane();
+    pane->putData(before);
+    QTRY_VERIFY(!pane->screen()->grabWindow(pane->winId()).isNull());
+    QCoreApplication::processEvents();
+
+    QRegion painted;
+    struct Recorder : QObject {
+        QRegion* into;
+        explicit Recorder(QRegion* r) : into(r) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) *into += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } recorder(&painted);
+    pane->viewport()->installEventFilter(&recorder);
+    if (after == QStringLiteral("-")) {
+        pane->setFocus();
+        QTest::keyClick(pane.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(pane.get(), Qt::Key_Delete);
+        after.clear();
+    } else {
+        pane->queueClear();
+        pane->queueData(after);
+        QVERIFY(pane->applyPending());
+    }
+    QTRY_VERIFY(!painted.isEmpty());
+    QCoreApplication::processEvents();
+    pane->viewport()->removeEventFilter(&recorder);
+    QCOMPARE(pane->text(), after);
+
+    const int line = pane->fontMetrics().lineSpacing();
+    if (oneLine)
+        QVERIFY2(painted.boundingRect().height() <= 2 * line,
+                 qPrintable(QStringLiteral("%1 px painted").arg(painted.boundingRect().height())));
+    RecvPane fresh;
+    fresh.resize(kPaneSize);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    fresh.putData(after);
+    if (pane->hasFocus()) fresh.setFocus();
+    QCoreApplication::processEvents();
+    // The backing stores, as painted: a repaint of the whole would hide stale ink.
+    const int caret = pane->cursorWidth();
+    pane->setCursorWidth(0);
+    fresh.setCursorWidth(0);
+    QCoreApplication::processEvents();
+    const QImage shown = pane->screen()->grabWindow(pane->winId()).toImage();
+    const QImage expected = fresh.screen()->grabWindow(fresh.winId()).toImage();
+    pane->setCursorWidth(caret);
+    QCOMPARE(shown.size(), expected.size());
+    QVERIFY(shown == expected);
 }
 
 // A byte a millisecond changes the document at most once a frame, and none
