@@ -548,10 +548,13 @@ void TestRecvPane::emptyingRepaintsWhatChanged_data() {
     QTest::newRow("an answer, then the next") << "[STX]W1:+0036.1kg[ETX][CR]"
                                               << "[STX]W2:" << true;
     QTest::newRow("an answer, then a longer line")
-        << "[STX]W1[ETX][CR]" << "[STX]W2:+0036.1kg W3:+0012.5kg[ETX][CR]" << true;
-    QTest::newRow("an answer, then nothing") << "[STX]W1:+0036.1kg[ETX][CR]" << "" << true;
+        << "[STX]W1[ETX][CR]"
+        << "[STX]W2:+0036.1kg W3:+0012.5kg[ETX][CR]" << true;
+    QTest::newRow("an answer, then nothing") << "[STX]W1:+0036.1kg[ETX][CR]"
+                                             << "" << true;
     QTest::newRow("lines, then a short one") << words(400, 7) << "[STX]" << false;
-    QTest::newRow("the operator deletes a line") << "[STX]W1:+0036.1kg[ETX][CR]" << "-" << false;
+    QTest::newRow("the operator deletes a line") << "[STX]W1:+0036.1kg[ETX][CR]"
+                                                 << "-" << false;
     QTest::newRow("the operator deletes lines") << words(400, 8) << "-" << false;
 }
 
