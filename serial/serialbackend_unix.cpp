@@ -37,8 +37,7 @@ public:
         struct stat st {};
         // Nothing there: no lock file is looked for, none is written.
         if (::stat(node.constData(), &st) != 0) throw openError(path, errno);
-        if (!S_ISCHR(st.st_mode))
-            throw notSerial(path + QStringLiteral(": not a device"));
+        if (!S_ISCHR(st.st_mode)) throw notSerial(path + QStringLiteral(": not a device"));
         // Before opening: opening alone may already toggle the other program's lines.
         if (const auto owner = lock_.take(path))
             throw CommError(CommError::InUse, path + QStringLiteral(": locked by another program"),
@@ -107,15 +106,19 @@ public:
             throw CommError(CommError::OpenFailed, reason(path_, errno));
     }
 
+    // A read that returns less than it asked for has emptied the driver's
+    // queue, so no second read is spent to hear EAGAIN; bytes that come
+    // later wake the notifier again.
     bool readAvailable(QByteArray& into) override {
         if (fd_ < 0) return false;
         for (;;) {
-            const qsizetype had = into.size();
-            into.resize(had + kReadChunk);
-            const ssize_t n = ::read(fd_, into.data() + had, size_t(kReadChunk));
+            const ssize_t n = ::read(fd_, readBuffer_.get(), size_t(kReadChunk));
             const int err = errno;
-            into.resize(had + (n > 0 ? n : 0));
-            if (n > 0) continue;
+            if (n > 0) {
+                into.append(readBuffer_.get(), n);
+                if (n < kReadChunk) return true;
+                continue;
+            }
             if (n < 0 && err == EINTR) continue;
             if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) return true;
             // 0 with VMIN 1 is a hang-up; make sure, in case someone changed VMIN.
@@ -135,8 +138,7 @@ private:
         if (::tcgetattr(fd, &probe) != 0) {
             const int err = errno;
             ::close(fd);
-            if (err == ENOTTY)
-                throw notSerial(reason(path, err));
+            if (err == ENOTTY) throw notSerial(reason(path, err));
             throw refused(path, err);
         }
         // flock is what other terminal programs take; TIOCEXCL stops plain opens.
@@ -195,6 +197,8 @@ private:
 
     const int writeStallMsec_;
     int fd_ = -1;
+    // One buffer for every read: at the device's pace each read brings a byte.
+    std::unique_ptr<char[]> readBuffer_ = std::make_unique<char[]>(size_t(kReadChunk));
     QString path_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QSocketNotifier> retired_;
