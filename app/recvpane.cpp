@@ -99,13 +99,19 @@ void RecvPane::queueClear() {
 }
 
 void RecvPane::schedulePending() {
-    if (frame_.isActive()) return;
     const qint64 sinceNs = lastApplied_.isValid() ? lastApplied_.nsecsElapsed() : -1;
     const qint64 frameNs = qint64(kFrameMs) * 1000000;
-    // Quiet: as soon as the handler that queued it returns, so that a lone
-    // answer is not held back and its emptying and text go in together.
-    const bool quiet = sinceNs < 0 || sinceNs >= frameNs;
-    frame_.start(quiet ? 0 : int((frameNs - sinceNs + 999999) / 1000000));
+    // Quiet, or a frame has passed: as soon as the handler that queued it
+    // returns, so that a lone answer is not held back and its emptying and
+    // text go in together; in a stream the change rides on the wake-up the
+    // byte brought instead of waking the program once more.
+    if (sinceNs < 0 || sinceNs >= frameNs) {
+        if (!frame_.isActive() || frame_.remainingTime() > 0) frame_.start(0);
+        return;
+    }
+    // Not yet: the first block after the frame applies it; the timer is for
+    // a line that falls silent before then.
+    if (!frame_.isActive()) frame_.start(int((frameNs - sinceNs + 999999) / 1000000) + kSlackMs);
 }
 
 bool RecvPane::applyPending() {

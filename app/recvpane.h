@@ -8,12 +8,13 @@
 // text(); the base class's setters would put block breaks into the text.
 //
 // What the line brings comes through queueData and queueClear: applied as
-// soon as the event that queued it is handled when the pane has been quiet
-// for a frame, else together at the next frame, so that a byte-by-byte
-// stream changes the document (and is laid out and painted) at most once a
-// frame instead of once a byte. Nothing pending is ever seen stale: text(),
-// putData, clearPane, a copy, and every key, mouse or menu event the pane
-// gets apply it first.
+// soon as the event that queued it is handled when a frame has passed since
+// the pane last changed, else with the first block after that (or a moment
+// after the frame when the line falls silent), so that a byte-by-byte stream
+// changes the document (and is laid out and painted) at most once a frame
+// instead of once a byte, without waking the program for it. Nothing pending
+// is ever seen stale: text(), putData, clearPane, a copy, and every key,
+// mouse or menu event the pane gets apply it first.
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -27,8 +28,8 @@ public:
     // Appends at the end; adds no line break (text holds none).
     void putData(const QString& text);
     void clearPane();
-    // The same, paced to the display: right after the current event when
-    // the pane was quiet for a frame, else at the next frame, in order.
+    // The same, paced to the display: right after the current event when a
+    // frame has passed since the last change, else later, in order.
     void queueData(const QString& text);
     void queueClear();
     // Applies what is queued now; true when something was.
@@ -39,6 +40,7 @@ public:
     QString text() const;
 
     static constexpr int kFrameMs = 12; // under a 60 Hz frame, with room to paint
+    static constexpr int kSlackMs = 2;  // two bytes at 9600 baud
 
 protected:
     bool event(QEvent* event) override;
