@@ -106,9 +106,6 @@ public:
             throw CommError(CommError::OpenFailed, reason(path_, errno));
     }
 
-    // A read that returns less than it asked for has emptied the driver's
-    // queue, so no second read is spent to hear EAGAIN; bytes that come
-    // later wake the notifier again.
     bool readAvailable(QByteArray& into) override {
         if (fd_ < 0) return false;
         for (;;) {
@@ -116,7 +113,6 @@ public:
             const int err = errno;
             if (n > 0) {
                 into.append(readBuffer_.get(), n);
-                if (n < kReadChunk) return true;
                 continue;
             }
             if (n < 0 && err == EINTR) continue;

@@ -20,8 +20,7 @@ struct SerialComm::Private {
     bool dtr = false;
     bool rts = false;
     short commEvent = 0;
-    bool notified = false; // the line was read for the receive event being handled
-    QByteArray rx;         // read from the line, not yet taken by Input
+    QByteArray rx; // read from the line, not yet taken by Input
 };
 
 SerialComm::SerialComm(PortMap map, QObject* parent)
@@ -199,10 +198,8 @@ void SerialComm::setOutput(const QByteArray& bytes) {
 QByteArray SerialComm::Input() {
     if (!d->open) throw CommError(CommError::PortNotOpen, QStringLiteral("Input"));
     // Take what reached the line since the last notification too; a hang-up
-    // found here is handled when the notifier reports it. In the receive
-    // event itself the line was read a moment ago: what came since raises
-    // the next event.
-    if (!std::exchange(d->notified, false)) d->backend->readAvailable(d->rx);
+    // found here is handled when the notifier reports it.
+    d->backend->readAvailable(d->rx);
     if (d->inputLen == 0 || d->rx.size() <= d->inputLen) return std::exchange(d->rx, {});
     QByteArray head = d->rx.first(d->inputLen);
     d->rx.remove(0, d->inputLen);
@@ -226,10 +223,8 @@ void SerialComm::receive() {
     const bool enough = d->rx.size() >= d->rThreshold || !alive;
     if (d->rThreshold > 0 && !d->rx.isEmpty() && enough) {
         d->commEvent = comEvReceive;
-        d->notified = true;
         emit OnComm();
         if (!self) return;
-        d->notified = false; // the event's first Input only
     }
     if (!alive && d->open && d->session == session) {
         const short port = d->port;
