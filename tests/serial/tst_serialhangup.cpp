@@ -14,6 +14,15 @@ qint64 cpuMicros() {
     return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000LL + use.ru_utime.tv_usec +
            use.ru_stime.tv_usec;
 }
+
+// CPU time this process spends in a second of waiting in the event loop;
+// negative when it cannot be read.
+qint64 cpuOfWaitingASecond() {
+    const qint64 before = cpuMicros();
+    QTest::qWait(1000);
+    const qint64 after = cpuMicros();
+    return before < 0 || after < 0 ? -1 : after - before;
+}
 } // namespace
 
 class TstSerialHangup : public QObject {
@@ -24,6 +33,10 @@ private slots:
 };
 
 void TstSerialHangup::closesOnceDeliversAndRests() {
+    // What waiting costs with nothing to do: on an emulated or loaded machine
+    // the event loop's own wake-ups cost tens of milliseconds a second.
+    const qint64 idle = cpuOfWaitingASecond();
+    QVERIFY(idle >= 0);
     auto pty = std::make_unique<Pty>();
     QVERIFY(pty->ok());
     SerialComm com(mapOnto({{3, pty.get()}}));
@@ -50,11 +63,12 @@ void TstSerialHangup::closesOnceDeliversAndRests() {
     QCOMPARE(got, QByteArray("abc")); // what came before the hang-up is not lost
     QVERIFY(openInHandler);
 
-    // Nothing keeps running after it: the process rests.
-    const qint64 before = cpuMicros();
-    QTest::qWait(1000);
-    const qint64 spent = cpuMicros() - before;
-    QVERIFY2(before >= 0 && spent < 50000, qPrintable(QString("%1 us").arg(spent)));
+    // Nothing keeps running after it: the process rests as it did before
+    // the port opened. A notifier left on the dead line spins on most of a
+    // core, far above twice the idle cost.
+    const qint64 spent = cpuOfWaitingASecond();
+    QVERIFY2(spent >= 0 && spent < 2 * idle + 50000,
+             qPrintable(QString("%1 us, idle %2 us").arg(spent).arg(idle)));
     QCOMPARE(lost.size(), 1);
     QCOMPARE(thrownCode([&] { com.Input(); }), int(CommError::PortNotOpen));
     QVERIFY(com.lost());
