@@ -65,7 +65,7 @@ QString Holder::take() {
     }
     case LockFile: {
         process_.start("sleep", {"600"});
-        if (!process_.waitForStarted(kWaitMsec)) return QStringLiteral("no sleep process");
+        if (!process_.waitForExec(kWaitMsec)) return QStringLiteral("no sleep process");
         pid_ = process_.processId();
         if (QFileInfo::exists(lockFile())) return lockFile() + QStringLiteral(" exists already");
         QFile lock(lockFile());

@@ -111,7 +111,7 @@ void TestOpenReasons::reasonGiven() {
         if (dirs.isEmpty() || !QFileInfo(dirs.first()).isWritable())
             QSKIP("no lock directory we may write");
         holder.start("sleep", {"60"});
-        QVERIFY(holder.waitForStarted(30000));
+        QVERIFY(holder.waitForExec());
         lockFile = uucplock::lockPath(path, dirs.first());
         QVERIFY(putFile(lockFile,
                         QByteArray::number(holder.processId()).rightJustified(10, ' ') + '\n'));

@@ -205,7 +205,7 @@ void TstSerialExclusive::uucpLockFile() {
     QVERIFY(QFile::link(pty.slavePath(), link));
     TestProcess holder;
     holder.start("sleep", {"300"});
-    QVERIFY(holder.waitForStarted(30000));
+    QVERIFY(holder.waitForExec());
     const qint32 pid = qint32(holder.processId());
     if (owner == "dead") {
         holder.kill();

@@ -1,5 +1,8 @@
 #include "testprocess.h"
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -38,5 +41,22 @@ void TestProcess::killGroup() {
     if (state() != QProcess::NotRunning) {
         kill();
         waitForFinished(30000);
+    }
+}
+
+bool TestProcess::waitForExec(int msec) {
+    QDeadlineTimer deadline(msec);
+    if (!waitForStarted(int(deadline.remainingTime()))) return false;
+    // The kernel keeps 15 bytes of the name.
+    const QByteArray name = QFile::encodeName(QFileInfo(program()).fileName()).left(15);
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(processId()));
+    while (true) {
+        if (comm.open(QIODevice::ReadOnly)) {
+            const QByteArray now = comm.readAll().trimmed();
+            comm.close();
+            if (now == name) return true;
+        }
+        if (deadline.hasExpired() || state() == QProcess::NotRunning) return false;
+        QThread::msleep(1);
     }
 }

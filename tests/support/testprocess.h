@@ -13,6 +13,11 @@ public:
     ~TestProcess() override;
     // SIGKILL to the whole group, then reaps the child.
     void killGroup();
+    // waitForStarted, then until the kernel names the child after the
+    // program: exec closes the pipe that waitForStarted watches a moment
+    // before it renames the process, and /proc/PID/comm read in between
+    // still gives the test's own name (seen on an emulated arm64 machine).
+    bool waitForExec(int msec = 30000);
     // Before start: the program gets the tty at ttyPath (a pty's slave) as
     // its controlling terminal and as stdin, stdout and stderr, as a
     // full-screen terminal program needs; the test reads its screen on the
