@@ -68,6 +68,6 @@ private:
 
     bool pendingClear_ = false; // empty the pane before pendingText_
     QString pendingText_;
-    QTimer frame_;              // applies what is pending at the next frame
+    QTimer frame_;              // applies what is pending: after the event, or a silent line's
     QElapsedTimer lastApplied_; // when the queue last changed the document
 };

@@ -193,7 +193,8 @@ private:
 
     const int writeStallMsec_;
     int fd_ = -1;
-    // One buffer for every read: at the device's pace each read brings a byte.
+    // Every read goes here first: growing the caller's array by a whole chunk
+    // for each read would allocate 64 KB for a byte at the device's pace.
     std::unique_ptr<char[]> readBuffer_ = std::make_unique<char[]>(size_t(kReadChunk));
     QString path_;
     std::unique_ptr<QSocketNotifier> notifier_;

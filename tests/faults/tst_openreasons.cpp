@@ -16,13 +16,6 @@
 #include <unistd.h>
 
 namespace {
-// A process's name as the kernel gives it; the flock holders below are
-// named sleep only once their shell has exec'd it, after saying "locked".
-QString commOf(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll().trimmed()) : QString();
-}
-
 // Our standard error, into a file, for as long as the object lives.
 class StderrCapture {
 public:
@@ -104,7 +97,8 @@ void TestOpenReasons::reasonGiven() {
     } else if (kind == "flock") {
         holder.start("flock", {"--no-fork", path, "-c", "echo locked; exec sleep 60"});
         QVERIFY(holder.waitForReadyRead(30000));
-        QTRY_COMPARE(commOf(holder.processId()), QStringLiteral("sleep"));
+        // Named sleep only once the shell has exec'd it, after saying "locked".
+        QTRY_COMPARE(uucplock::programOf(holder.processId()), QStringLiteral("sleep"));
         why = QStringLiteral("held by another program: sleep (pid %1)").arg(holder.processId());
     } else if (kind == "lock") {
         const QStringList dirs = uucplock::lockDirs();
@@ -166,7 +160,8 @@ void TestOpenReasons::listedPortThenHeld() {
         TestProcess holder;
         holder.start("flock", {"--no-fork", com3.slavePath(), "-c", "echo locked; exec sleep 60"});
         QVERIFY(holder.waitForReadyRead(30000));
-        QTRY_COMPARE(commOf(holder.processId()), QStringLiteral("sleep"));
+        // Named sleep only once the shell has exec'd it, after saying "locked".
+        QTRY_COMPARE(uucplock::programOf(holder.processId()), QStringLiteral("sleep"));
         f.click("Optcom3");
         const QString tip =
             com3.slavePath() +

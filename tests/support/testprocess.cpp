@@ -1,4 +1,5 @@
 #include "testprocess.h"
+#include "uucplock.h"
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -48,15 +49,10 @@ bool TestProcess::waitForExec(int msec) {
     QDeadlineTimer deadline(msec);
     if (!waitForStarted(int(deadline.remainingTime()))) return false;
     // The kernel keeps 15 bytes of the name.
-    const QByteArray name = QFile::encodeName(QFileInfo(program()).fileName()).left(15);
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(processId()));
-    while (true) {
-        if (comm.open(QIODevice::ReadOnly)) {
-            const QByteArray now = comm.readAll().trimmed();
-            comm.close();
-            if (now == name) return true;
-        }
+    const QString name = QFileInfo(program()).fileName().left(15);
+    while (uucplock::programOf(processId()) != name) {
         if (deadline.hasExpired() || state() == QProcess::NotRunning) return false;
         QThread::msleep(1);
     }
+    return true;
 }
