@@ -2,7 +2,10 @@
 # lines at its end: the 16550's modem control register and line settings,
 # and the FTDI adapter's modem control and line settings. Lines from byte
 # offset `from` on also go into each line's sequence of modem-line changes.
-#   awk -v from=N -f evidence.awk trace
+# The machine has one 16550, the UART under test, so each of its lines is
+# that UART's; of the FTDI adapters only the one QEMU calls dev `usbdev`
+# ("BUS:ADDR") counts.
+#   awk -v from=N -v usbdev=B:A -f evidence.awk trace
 function line(baud, parity, data, stop) {
     return baud "," tolower(parity) "," data "," stop
 }
@@ -22,6 +25,7 @@ function usb_modem(value, mask) {
     at += length($0) + 1
     fresh = at > from
 }
+/usb_serial_/ && index($0, " dev " usbdev " ") == 0 { next }
 /serial_write write addr 0x04 / {
     mcr = hex($NF)
     if (fresh) useq = useq " " sprintf("%02x", mcr)

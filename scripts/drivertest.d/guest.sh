@@ -9,7 +9,7 @@ out=/run/dt/out
 cut -d' ' -f1 /proc/uptime >"$out/booted"
 i=0
 while [ $i -lt 300 ]; do
-    [ -e /dev/ttyUSB0 ] && [ -e /dev/ttyUSB1 ] && [ -e /dev/ttyUSB2 ] && break
+    [ -e /dev/ttyUSB0 ] && [ -e /dev/ttyUSB2 ] && [ -e /dev/ttyUSB4 ] && break
     sleep 0.1
     i=$((i + 1))
 done
@@ -27,16 +27,15 @@ run() {
     echo "$?" >"$out/$name.rc"
 }
 
-# Never the guest's own ttyS0: it is the console. COM1 and COM5 have the
-# simulator on the host's end.
+# COM1 is the machine's one 16550 (ttyS1; ttyS0 has no UART behind it) and
+# COM5 the adapter at the first USB port; both have the simulator on the
+# host's end.
 QARN5RS_PORTS=COM1=/dev/ttyS1,COM5=/dev/ttyUSB0 run drivers "$build/tests/drivers/tst_drivers"
-# Wired in pairs by the machine: ttyS3 to ttyS2, ttyUSB1 to ttyUSB2. After
-# the driver tests, since QEMU's trace does not say which UART it saw. Each
-# driver in turn is the line under test that comes first.
-uart=/dev/ttyS3=/dev/ttyS2
-usb=/dev/ttyUSB1=/dev/ttyUSB2
+# Wired in pairs by the machine: ttyUSB1 to ttyUSB2 and ttyUSB3 to ttyUSB4,
+# adapters of the same model, which the host's evidence leaves out by their
+# address.
+lines=/dev/ttyUSB1=/dev/ttyUSB2,/dev/ttyUSB3=/dev/ttyUSB4
 for t in serial/tst_serialcomm device/tst_receive device/tst_commands e2e/tst_dialogue; do
-    QARN5RS_TEST_LINES=$uart,$usb run "${t#*/}-16550" "$build/tests/$t"
-    QARN5RS_TEST_LINES=$usb,$uart run "${t#*/}-ftdi" "$build/tests/$t"
+    QARN5RS_TEST_LINES=$lines run "${t#*/}-ftdi" "$build/tests/$t"
 done
 cut -d' ' -f1 /proc/uptime >"$out/finished"

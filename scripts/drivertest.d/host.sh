@@ -57,6 +57,25 @@ qmp() {
         "$work/qmp.in" || echo "drivertest: QMP did not take $1" >&2
 }
 
+# The adapter under test (id ftdi, at port 1) as QEMU's trace names it,
+# "dev BUS:ADDR": the other adapters of the machine are the same model, so
+# only this address ties a trace line to it. The address changes with each
+# plug; while none answers, the last one stands.
+usb_dev=""
+adapter_address() {
+    local id="usb$SECONDS$RANDOM" reply i
+    qmp "{\"execute\":\"human-monitor-command\",\"arguments\":{\"command-line\":\"info usb\"},\"id\":\"$id\"}"
+    for i in $(seq 100); do
+        reply=$(grep -F "\"$id\"" "$work/qmp.log" 2>/dev/null || true)
+        [ -n "$reply" ] && break
+        sleep 0.05
+    done
+    # "  Device 0.2, Port 1, Speed 12 Mb/s, Product QEMU USB SERIAL, ID: ftdi\r\n..."
+    reply=$(sed 's/\\r\\n/\n/g' <<<"$reply" | sed -n 's/.*Device \([0-9]*\)\.\([0-9]*\),.*ID: ftdi$/\1:\2/p' | head -n 1)
+    [ -n "$reply" ] && usb_dev=$reply
+    return 0
+}
+
 # "9600,n,8,1" from the settings of the tty $1.
 tty_line() {
     stty -F "$1" -a 2>/dev/null | awk '
@@ -76,8 +95,9 @@ last_cut=0
 take_cut() {
     local name=$1 off state kv key verdict="ok"
     shift
+    adapter_address
     off=$(stat -c %s "$work/trace.log")
-    state=$(head -c "$off" "$work/trace.log" | awk -v from="$last_cut" -f "$here/evidence.awk")
+    state=$(head -c "$off" "$work/trace.log" | awk -v from="$last_cut" -v usbdev="$usb_dev" -f "$here/evidence.awk")
     last_cut=$off
     state="${state/$'\n'/ uartpty.line=$(tty_line "$pty_uart") usbpty.line=$(tty_line "$pty_usb")$'\n'}"
     declare -A got=()
@@ -124,6 +144,7 @@ run_guest() {
     local kdir=$1 line token verb arg
     work=$2
     last_cut=0
+    usb_dev=""
     adapter=usim
     mkdir -p "$work/ack" "$work/out"
     : >"$work/cuts"
@@ -142,12 +163,10 @@ run_guest() {
     local cmd=(qemu-system-x86_64 -nodefaults -display none -no-reboot
         -machine pc -accel tcg,thread=multi -smp "$guest_cpus" -m 1536
         -kernel "$kdir/vmlinux" -initrd "$kdir/initrd"
-        -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init"
-        -chardev stdio,id=con -serial chardev:con
-        -chardev "serial,id=uart,path=$pty_uart" -serial chardev:uart
-        -chardev "socket,id=uartdev,path=$work/uart.sock,server=on,wait=off" -serial chardev:uartdev
-        -chardev "socket,id=uartline,path=$work/uart.sock" -serial chardev:uartline
-        -device qemu-xhci,id=xhci
+        -append "console=hvc0 quiet loglevel=3 panic=-1 rdinit=/init"
+        -device virtio-serial-pci -chardev stdio,id=con -device virtconsole,chardev=con
+        -chardev "serial,id=uart,path=$pty_uart" -device isa-serial,index=1,chardev=uart
+        -device qemu-xhci,id=xhci,p2=8,p3=8
         -chardev "serial,id=usim,path=$pty_usb"
         -chardev "serial,id=ustream,path=$pty_stream"
         -device usb-serial,id=ftdi,bus=xhci.0,port=1,chardev=usim
@@ -155,6 +174,10 @@ run_guest() {
         -device usb-serial,id=ftdidev,bus=xhci.0,port=2,chardev=usbdev
         -chardev "socket,id=usbline,path=$work/usb.sock"
         -device usb-serial,id=ftdiline,bus=xhci.0,port=3,chardev=usbline
+        -chardev "socket,id=usbdev2,path=$work/usb2.sock,server=on,wait=off"
+        -device usb-serial,id=ftdidev2,bus=xhci.0,port=4,chardev=usbdev2
+        -chardev "socket,id=usbline2,path=$work/usb2.sock"
+        -device usb-serial,id=ftdiline2,bus=xhci.0,port=5,chardev=usbline2
         -chardev "pipe,id=qmp,path=$work/qmp" -mon chardev=qmp,mode=control
         -trace serial_write -trace serial_update_parameters
         -trace usb_serial_handle_control -trace usb_serial_set_baud -trace usb_serial_set_data

@@ -4,7 +4,9 @@
 # under software emulation costs seconds on every boot.
 
 # Modules the guest needs; their dependencies come along in load order.
-guest_modules="virtio_pci 9pnet_virtio 9p overlay xhci_pci uhci_hcd usbserial ftdi_sio"
+# virtio_console: the guest's console is not a 16550, so the one 16550 in
+# the machine is the UART under test.
+guest_modules="virtio_pci virtio_console 9pnet_virtio 9p overlay xhci_pci uhci_hcd usbserial ftdi_sio"
 
 # The linux-image package that linux-image-amd64 points at now.
 kernel_package() {
@@ -82,7 +84,7 @@ prepare_kernel() {
     fi
     [ -n "$pkg" ] || { echo "drivertest: apt-cache names no kernel for linux-image-amd64" >&2; return 1; }
     version=$(apt-cache policy "$pkg" | sed -n 's/^ *Candidate: //p')
-    key=$(cat "$here/init" | sha1sum | cut -c 1-8)
+    key=$( (cat "$here/init"; echo "$guest_modules") | sha1sum | cut -c 1-8)
     dir="$cache/${pkg#linux-image-}_${version}_$key"
     if [ -s "$dir/vmlinux" ] && [ -s "$dir/initrd" ]; then
         echo "$dir"

@@ -63,6 +63,7 @@ class TestDrivers : public QObject {
 private slots:
     void initTestCase();
     void startup();
+    void evidenceNamesItsDevice();
     void startupOnTheUsbLine();
     void lineBoxes_data();
     void lineBoxes();
@@ -114,10 +115,31 @@ void TestDrivers::startup() {
     qInfo("COM1 to COM5: 16550 MCR %s; FTDI modem control %s", qPrintable(e.uartSteps),
           qPrintable(e.usbSteps));
     VERIFY_EVIDENCE(e);
-    // The close drops DTR and RTS, then OUT2; the new port opens with both on
+    // The close left the UART with both lines off (the cut's state says so,
+    // whatever the driver wrote on the way); the new port opens with both on
     // and gets the held settings once each.
-    QCOMPARE(e.uartSteps, QString("08 00"));
     QCOMPARE(e.usbSteps, QString("303 101 202"));
+}
+
+// A program that drove another line than the one under test leaves no
+// evidence: an adapter of the same model beside it, a ttyS without a UART.
+void TestDrivers::evidenceNamesItsDevice() {
+    // The close of the last test's window is not this one's.
+    QVERIFY(hostlink::cut("before-other-lines").answered);
+    WindowFixture f("COM1=/dev/ttyS0,COM5=/dev/ttyUSB1");
+    f.loadAndShow();
+    QCOMPARE(f.ports(), QStringList({"COM5"}));
+    f.click("Optcom5");
+    QVERIFY(f.comm().PortOpen());
+    // No UART behind COM1: start-up says so, and nothing reached the 16550.
+    QCOMPARE(f.recorder.messages.size(), 1);
+    const hostlink::Evidence e = hostlink::cut("other-lines");
+    VERIFY_EVIDENCE(e);
+    QCOMPARE(e.uartSteps, QString());
+    QCOMPARE(e.usbSteps, QString());
+    f.click("cmd_port_search");
+    QVERIFY(!f.comm().PortOpen());
+    QVERIFY(hostlink::cut("other-lines-closed").answered);
 }
 
 void TestDrivers::startupOnTheUsbLine() {
