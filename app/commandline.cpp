@@ -67,8 +67,9 @@ int answerInfoOptions(int argc, char** argv, const PortMap& map) {
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {
-        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
-                    qPrintable(QCoreApplication::applicationVersion()));
+        // The command's name, as GNU tools give it; the application's name
+        // is the window's.
+        std::printf("qarn5rs %s\n", qPrintable(QCoreApplication::applicationVersion()));
         return 0;
     }
     return -1;

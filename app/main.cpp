@@ -1,6 +1,7 @@
 // qarn5rs: the program's entry. Everything but the toolkit's own options is
 // fixed in the program; commandline.h says what the command line does.
 #include "commandline.h"
+#include "display.h"
 #include "portmap.h"
 #include "portsetup.h"
 #include "qarn5rs.h"
@@ -17,6 +18,10 @@ int main(int argc, char* argv[]) {
     if (argc > 1) {
         const int status = answerInfoOptions(argc, argv, PortMap::fromEnvironment());
         if (status >= 0) return status;
+    }
+    if (!displayGiven(argc, argv)) {
+        reportNoDisplay();
+        return 1;
     }
     QApplication app(argc, argv);
     reportIgnoredArguments(QCoreApplication::arguments());

@@ -1,6 +1,7 @@
 // The program's command line: --version and --help without a display, the
-// toolkit's own options taken by the toolkit, and anything else reported
-// on standard error and ignored while the program goes on.
+// toolkit's own options taken by the toolkit, anything else reported on
+// standard error and ignored while the program goes on, and a start without
+// a display refused in one line instead of the toolkit's abort.
 #include "capturefile.h"
 #include "portmap.h"
 
@@ -26,6 +27,8 @@ private slots:
     void infoOptions_data();
     void infoOptions();
     void otherArgumentsIgnored();
+    void withoutDisplay_data();
+    void withoutDisplay();
 
 private:
     struct Run {
@@ -50,9 +53,11 @@ void TestMain::infoOptions_data() {
     QTest::addColumn<QString>("ports"); // QARN5RS_PORTS, "<unset>" for none
     QTest::addColumn<QStringList>("inOutput");
     QTest::addColumn<QStringList>("notInOutput");
-    const QStringList version{"qarn-5rs " QARN5RS_VERSION};
-    QTest::newRow("--version") << QStringList{"--version"} << "<unset>" << version << QStringList();
-    QTest::newRow("-v") << QStringList{"-v"} << "<unset>" << version << QStringList();
+    // The command's name, not the window's "qarn-5rs".
+    const QStringList version{"qarn5rs " QARN5RS_VERSION "\n"};
+    QTest::newRow("--version") << QStringList{"--version"} << "<unset>" << version
+                               << QStringList{"qarn-5rs"};
+    QTest::newRow("-v") << QStringList{"-v"} << "<unset>" << version << QStringList{"qarn-5rs"};
     QStringList help{"QARN5RS_PORTS", capturePath(), "Ctrl+Shift+F", "Ctrl+S",
                      QString::fromUtf8("savemsr.txt로 저장")};
     QStringList defaults = PortMap::defaults().describe().split(u',');
@@ -107,6 +112,52 @@ void TestMain::otherArgumentsIgnored() {
     QCOMPARE(p.state(), QProcess::Running);
     p.kill();
     QVERIFY(p.waitForFinished(10000));
+}
+
+// Without a display the program says so in one line and exits 1, where the
+// toolkit would abort (134) telling the operator to reinstall; a display
+// named by the environment or by the toolkit's options is left to the
+// toolkit (offscreen here, so the program then waits in its first box).
+void TestMain::withoutDisplay_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM, "<unset>" for none
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("nothing") << QStringList() << "<unset>" << true;
+    QTest::newRow("own arguments only") << QStringList{"--portable", "COM1"} << "<unset>" << true;
+    QTest::newRow("empty QT_QPA_PLATFORM") << QStringList() << "" << true;
+    QTest::newRow("-platform without a value") << QStringList{"-platform"} << "<unset>" << true;
+    QTest::newRow("-platform") << QStringList{"-platform", "offscreen"} << "<unset>" << false;
+    QTest::newRow("--platform") << QStringList{"--platform", "offscreen"} << "<unset>" << false;
+    QTest::newRow("QT_QPA_PLATFORM") << QStringList() << "offscreen" << false;
+}
+
+void TestMain::withoutDisplay() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, platform);
+    QFETCH(bool, refused);
+    TestProcess p;
+    QProcessEnvironment env = bareEnvironment();
+    env.insert("QARN5RS_PORTS", "");
+    if (platform != "<unset>") env.insert("QT_QPA_PLATFORM", platform);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QARN5RS_BINARY), args);
+    QVERIFY(p.waitForStarted());
+    if (!refused) {
+        QVERIFY(!p.waitForFinished(1000));
+        QVERIFY2(!p.readAllStandardError().contains("no display"), "refused with a display");
+        p.kill();
+        QVERIFY(p.waitForFinished(10000));
+        return;
+    }
+    QVERIFY(p.waitForFinished(30000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.startsWith("qarn5rs: no display found"), qPrintable(err));
+    for (const char* way : {"DISPLAY", "WAYLAND_DISPLAY", "-platform offscreen"})
+        QVERIFY2(err.contains(way), qPrintable(err));
+    // One line, and none of the toolkit's.
+    QVERIFY2(err.count(u'\n') == 1 && err.endsWith(u'\n'), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestMain)
