@@ -2,7 +2,7 @@
 // fixed in the program; commandline.h says what the command line does.
 #include "commandline.h"
 #include "display.h"
-#include "portmap.h"
+#include "portregistry.h"
 #include "portsetup.h"
 #include "qarn5rs.h"
 #include "quitsignals.h"
@@ -15,8 +15,9 @@ int main(int argc, char* argv[]) {
     QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
     // --help and --version must work without a display, so they are
     // answered before the window system is touched.
+    PortRegistry ports = PortRegistry::fromEnvironment();
     if (argc > 1) {
-        const int status = answerInfoOptions(argc, argv, PortMap::fromEnvironment());
+        const int status = answerInfoOptions(argc, argv, ports.scan());
         if (status >= 0) return status;
     }
     if (!displayGiven(argc, argv)) {
@@ -26,7 +27,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     reportIgnoredArguments(QCoreApplication::arguments());
     installToolkitTranslations(app);
-    QARN5RS window(PortMap::fromEnvironment());
+    QARN5RS window(ports.scan());
     unloadOnQuitSignals([&window] { unloadLine(window.comm()); });
     window.load();
     window.show();

@@ -50,7 +50,7 @@ PortMap PortMap::parse(const QString& text, QStringList* problems) {
             problem(entry, "port must be COM1 to COM16");
         else if (path.isEmpty())
             problem(entry, "no device named");
-        else if (map.paths_.contains(port))
+        else if (map.entries_.contains(port))
             problem(entry, "port given twice");
         else
             map.set(port, path);
@@ -67,9 +67,16 @@ PortMap PortMap::fromEnvironment() {
     return map;
 }
 
+void PortMap::set(short port, const QString& path) {
+    PortEntry entry;
+    entry.path = path;
+    entry.identity = path;
+    entries_.insert(port, entry);
+}
+
 QString PortMap::describe() const {
     QStringList parts;
-    for (auto it = paths_.cbegin(); it != paths_.cend(); ++it)
-        parts << portText(it.key()) + u'=' + it.value();
+    for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
+        parts << portText(it.key()) + u'=' + it->path;
     return parts.join(u',');
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Which device node stands behind COM1..COM16. The environment variable
-// QARN5RS_PORTS ("COM1=/dev/pts/3,COM5=/dev/ttyUSB0") replaces the whole map.
+// Which device node stands behind COM1..COM16, and what is known of the
+// device there. The port registry (portregistry.h) builds the map from the
+// kernel's list of serial ports; the environment variable QARN5RS_PORTS
+// ("COM1=/dev/pts/3,COM5=/dev/ttyUSB0") replaces the whole map.
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,23 @@ QString portText(short port); // "COM12"
 // 12 for "COM12" ("com12" too), 0 for anything that is not COM1 to COM16 so
 // written: no sign, blank or leading zero.
 short portNumber(QStringView text);
+
+// One port: its device node and, where the kernel told them, the device's
+// driver and USB descriptors. identity is what its number belongs to
+// ("0403:6001 FT1234" or a physical path); a map given as text has only
+// paths, and each path is its own identity.
+struct PortEntry {
+    QString path;
+    QString identity;
+    QString driver;
+    QString vendorId, productId; // "0403", as sysfs writes them
+    QString serial;
+    QString interfaceNumber; // "00" for the first port of a multi-port adapter
+    QString manufacturer, product;
+    QString physicalPath; // "usb-0000:00:14.0-1.2:1.0": bus, port chain, interface
+
+    bool operator==(const PortEntry&) const = default;
+};
 
 class PortMap {
 public:
@@ -25,10 +44,15 @@ public:
     // stderr. Only main reads the environment; everything else is handed a map.
     static PortMap fromEnvironment();
 
-    QString path(short port) const { return paths_.value(port); } // empty: no device
-    void set(short port, const QString& path) { paths_.insert(port, path); }
+    QString path(short port) const { return entries_.value(port).path; } // empty: no device
+    PortEntry entry(short port) const { return entries_.value(port); }
+    QList<short> ports() const { return entries_.keys(); } // in order
+    void set(short port, const QString& path);
+    void set(short port, const PortEntry& entry) { entries_.insert(port, entry); }
     QString describe() const; // "COM1=/dev/ttyS0,..." in port order
 
+    bool operator==(const PortMap&) const = default;
+
 private:
-    QMap<short, QString> paths_;
+    QMap<short, PortEntry> entries_;
 };

@@ -214,6 +214,10 @@ const PortMap& SerialComm::portMap() const {
     return d->map;
 }
 
+void SerialComm::setPortMap(const PortMap& map) {
+    d->map = map;
+}
+
 void SerialComm::receive() {
     if (!d->open) return;
     const bool alive = d->backend->readAvailable(d->rx);

@@ -61,7 +61,10 @@ public:
     QByteArray Input();      // waiting bytes, in order, removed; PortNotOpen
     short CommEvent() const; // comEvReceive during OnComm
 
-    const PortMap& portMap() const;
+    const PortMap& portMap() const; // the same object for the SerialComm's life
+    // Replaces the map, as after a rescan of the ports. An open port stays
+    // open on the device it opened; the new map counts from its next open.
+    void setPortMap(const PortMap& map);
 
     // Opens made while a Probe lives are port discovery's, which tells
     // nobody about a number with no device (openFailed says it was a probe).

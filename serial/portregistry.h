@@ -1,0 +1,42 @@
+#pragma once
+// PortRegistry: which device stands behind each COM number, read from the
+// kernel's list of serial ports each time scan() is called. A number
+// belongs to a device, not to a device file: the numbers given to USB and
+// other add-on devices are kept in a state file, so a device gets its
+// number back after a replug, in another socket, after a reboot and with
+// other adapters plugged in first. A fixed map (QARN5RS_PORTS) replaces
+// all of this; scan() then returns it as it is.
+#include "portmap.h"
+#include <QString>
+
+class PortRegistry {
+public:
+    // Ports from the sysfs tree at sysfsRoot ("/sys"), device nodes in
+    // devRoot ("/dev"), numbers kept in stateFile.
+    PortRegistry(QString sysfsRoot, QString devRoot, QString stateFile);
+    // A fixed map: scan() returns it unchanged and writes nothing.
+    explicit PortRegistry(PortMap fixed);
+
+    // QARN5RS_PORTS when set (problems go to stderr); else the sysfs tree
+    // at QARN5RS_SYSFS (default /sys) with the numbers in defaultStateFile().
+    // Only main reads the environment; everything else is handed a registry.
+    static PortRegistry fromEnvironment();
+    // $XDG_STATE_HOME/qarn5rs/ports, XDG_STATE_HOME defaulting to
+    // $HOME/.local/state.
+    static QString defaultStateFile();
+
+    bool isFixed() const { return fixed_; }
+    QString sysfsRoot() const { return sysfsRoot_; }
+    QString devRoot() const { return devRoot_; }
+    QString stateFile() const { return stateFile_; }
+
+    // Reads the kernel's list again, numbers any device it has not seen
+    // before (saving the state file when that changed) and returns the map
+    // in effect. Problems with the state file go to stderr; none stops it.
+    PortMap scan();
+
+private:
+    bool fixed_ = false;
+    PortMap map_;
+    QString sysfsRoot_, devRoot_, stateFile_;
+};
