@@ -6,9 +6,11 @@
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -88,6 +90,12 @@ void RecvPane::clearPane() {
 void RecvPane::queueData(const QString& text) {
     if (text.isEmpty()) return;
     pendingText_ += text;
+    // More than the pane holds goes in at once: kept waiting it would only
+    // take memory, however long the frame is held up.
+    if (pendingText_.size() > kMaxChars) {
+        applyPending();
+        return;
+    }
     schedulePending();
 }
 
@@ -147,15 +155,20 @@ void RecvPane::insertReceived(const QString& text, bool emptyFirst) {
     // A composition in progress is drawn in its block; leave that block whole.
     const bool split = !composing() || caret.block() != doc->lastBlock();
 
+    const int top = verticalScrollBar()->value();
+    int linesDropped = 0;
     for (qsizetype done = 0; done < text.size();) {
         qsizetype n = std::min(kPiece, text.size() - done);
         if (done + n < text.size() && text[done + n - 1].isHighSurrogate()) ++n;
         at.movePosition(QTextCursor::End);
         at.insertText(text.sliced(done, n));
         if (split) cutUnwrapped(at, softwrap::splitLines(at, doc->lastBlock()));
+        dropOldest(at, &linesDropped);
         done += n;
     }
     at.endEditBlock();
+    // The lines on show stay on show; the view goes to the top when they went.
+    if (linesDropped > 0) verticalScrollBar()->setValue(std::max(0, top - linesDropped));
 
     // Only a caret or selection end that sat at the very end moves with the
     // insertion; put it back where the operator left it.
@@ -166,6 +179,36 @@ void RecvPane::insertReceived(const QString& text, bool emptyFirst) {
     restored.setPosition(positionAtEnd ? oldEnd.position() : moved.position(),
                          QTextCursor::KeepAnchor);
     setTextCursor(restored);
+}
+
+// Past the limit the oldest lines go until kKeepChars are left: whole
+// lines, so that the rest wraps as it did, and a quarter of the limit at a
+// time, so that a stream pays for the cut once in a long while. The last
+// line stays, whatever its length.
+void RecvPane::dropOldest(QTextCursor& cursor, int* linesDropped) {
+    QTextDocument* doc = document();
+    const qsizetype chars = doc->characterCount() - doc->blockCount(); // without the boundaries
+    if (chars <= kMaxChars) return;
+    qsizetype gone = 0;
+    QTextBlock keep = doc->firstBlock();
+    while (chars - gone > kKeepChars && keep.next().isValid()) {
+        gone += keep.length() - 1;
+        *linesDropped += keep.lineCount();
+        keep = keep.next();
+    }
+    if (gone == 0) return;
+    cursor.setPosition(0);
+    cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    if (dropped_ == 0) {
+        const QString why = tr("the receive pane passed %1 characters; from now on its oldest "
+                               "lines are dropped as more comes, and a capture holds what the "
+                               "pane holds")
+                                .arg(kMaxChars);
+        std::fprintf(stderr, "qarn5rs: %s\n", qPrintable(why));
+        std::fflush(stderr);
+    }
+    dropped_ += gone;
 }
 
 // Removes the text rather than resetting the document, which would build it

@@ -15,6 +15,9 @@
 // instead of once a byte, without waking the program for it. Nothing pending
 // is ever seen stale: text(), putData, clearPane, a copy, and every key,
 // mouse or menu event the pane gets apply it first.
+//
+// The pane holds at most kMaxChars characters: past them the oldest lines
+// go, whole and many at a time, and standard error says so once.
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -39,8 +42,16 @@ public:
     // is CR LF, the line end of the capture file.
     QString text() const;
 
+    // Characters dropped from the front since the pane was made.
+    qint64 droppedChars() const { return dropped_; }
+
     static constexpr int kFrameMs = 12; // under a 60 Hz frame, with room to paint
     static constexpr int kSlackMs = 2;  // two bytes at 9600 baud
+    // 1 Mi characters: 12 minutes or more of a line at 9600 baud that never
+    // sends CR, with no command in between; a device's answer is tens.
+    static constexpr qsizetype kMaxChars = qsizetype(1) << 20;
+    // What a cut leaves: a quarter of the limit goes at once.
+    static constexpr qsizetype kKeepChars = kMaxChars - kMaxChars / 4;
 
 protected:
     bool event(QEvent* event) override;
@@ -54,6 +65,7 @@ protected:
 private:
     void insertReceived(const QString& text, bool emptyFirst = false);
     void emptyPane();
+    void dropOldest(QTextCursor& cursor, int* linesDropped);
     void schedulePending();
     void insertTyped(const QString& text);
     void edited(int from, int removed, int added);
@@ -70,4 +82,5 @@ private:
     QString pendingText_;
     QTimer frame_;              // applies what is pending: after the event, or a silent line's
     QElapsedTimer lastApplied_; // when the queue last changed the document
+    qint64 dropped_ = 0;
 };

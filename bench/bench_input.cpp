@@ -6,10 +6,11 @@
 // checked run the pane's new text is compared with the offline rendering of
 // those bytes, the CR rule applied: every byte shown, once, in order, and at
 // the end the pane holds exactly the rendering of the bytes since it was
-// last emptied. Two streams: random bytes, whose CRs keep emptying the
-// pane, and random bytes without CR, where the pane grows to megabytes of
-// text. The pane is made to apply what it is given at every receive event,
-// as it did before it was paced to the display: the rate is a floor.
+// last emptied (less the oldest lines the pane dropped past its limit).
+// Two streams: random bytes, whose CRs keep emptying the pane, and random
+// bytes without CR, where the pane grows to its limit and then drops. The
+// pane is made to apply what it is given at every receive event, as it did
+// before it was paced to the display: the rate is a floor.
 #include "benchutil.h"
 #include "benchwindow.h"
 
@@ -60,11 +61,15 @@ public:
     void received() {
         // The pane shows a stream once a frame; applied at each event here, so
         // that each block can be accounted for: as costly as the pane gets.
+        const qint64 droppedBefore = w_.pane()->droppedChars();
         w_.pane()->applyPending();
         ++events_;
         const qsizetype have = doc_.characterCount() - doc_.blockCount();
         const bool emptied = state_.crflag == 1;
-        const qsizetype added = emptied ? have : have - had_;
+        // Past its limit the pane drops its oldest lines, maybe some of this block's too.
+        const qint64 dropped = w_.pane()->droppedChars() - droppedBefore;
+        const qsizetype added = (emptied ? have : have - had_) + qsizetype(dropped);
+        const qsizetype seen = std::min(added, have); // of it still in the pane
         had_ = have;
         const qsizetype from = next_;
         qsizetype rendered = 0;
@@ -72,17 +77,20 @@ public:
             rendered += length_[quint8(bytes_[next_++])];
         const Rendered r = renderBlock(QByteArrayView(bytes_).sliced(from, next_ - from), state_);
         if (rendered != added) error_ = "the pane gained text no bytes explain";
-        if (check_ && !error_ && r.text != lastChars(doc_, added))
+        if (check_ && !error_ && r.text.right(seen) != lastChars(doc_, seen))
             error_ = "the pane gained other text than the bytes render";
         if (w_.window->state().crflag != state_.crflag) error_ = "the window's crflag went astray";
         if (emptied) {
             emptiedAt_ = from;
+            droppedAtEmptying_ = droppedBefore;
             ++emptyings_;
         }
     }
     bool done() const { return next_ == bytes_.size() || error_; }
     const char* error() const { return error_; }
     qsizetype emptiedAt() const { return emptiedAt_; }
+    // What the pane dropped of the text since it was last emptied.
+    qint64 droppedSinceEmptying() const { return w_.pane()->droppedChars() - droppedAtEmptying_; }
     qint64 events() const { return events_; }
     qint64 emptyings() const { return emptyings_; }
 
@@ -96,6 +104,7 @@ private:
     qsizetype had_ = 0;
     qsizetype next_ = 0;
     qsizetype emptiedAt_ = 0;
+    qint64 droppedAtEmptying_ = 0;
     qint64 events_ = 0;
     qint64 emptyings_ = 0;
     const char* error_ = nullptr;
@@ -135,7 +144,8 @@ double run(const QByteArray& bytes, bool check, Counts* counts) {
     *counts = {follower.events(), follower.emptyings(), w.pane()->text().size()};
     if (check) {
         RecvState fresh;
-        if (w.pane()->text() != renderBlock(bytes.sliced(follower.emptiedAt()), fresh).text)
+        const QString since = renderBlock(bytes.sliced(follower.emptiedAt()), fresh).text;
+        if (w.pane()->text() != since.sliced(follower.droppedSinceEmptying()))
             return failed("the pane does not hold the bytes since it was last emptied");
     }
     return double(bytes.size()) / (1 << 20) / (ms / 1000);

@@ -5,6 +5,7 @@
 #include "panemenu.h"
 #include "recvpane.h"
 #include "render.h"
+#include "stderrcapture.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -137,6 +138,12 @@ private slots:
     void queuedAsPutInOrder();
     void operatorSeesQueued_data();
     void operatorSeesQueued();
+    void boundDropsOldestLines_data();
+    void boundDropsOldestLines();
+    void boundKeepsCaretSelectionAndView_data();
+    void boundKeepsCaretSelectionAndView();
+    void boundSaysSoOnce();
+    void boundHoldsWhatWaits();
 
 private:
     void showPane() {
@@ -202,6 +209,30 @@ private:
         pane->queueData(QStringLiteral("EF"));
         QVERIFY(pane->hasPending());
         QCOMPARE(pane->toPlainText(), QStringLiteral("ABCD"));
+    }
+    // Where each block starts, counted in the text.
+    QList<qint64> blockStarts() const {
+        QList<qint64> starts;
+        qint64 offset = 0;
+        for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
+            starts << offset;
+            offset += b.length() - 1;
+        }
+        return starts;
+    }
+    // Puts text from *at on, a piece at a time, until the pane has cut once
+    // more; starts gets where the blocks started just before the cut. False
+    // when the text ran out first.
+    bool putUntilCut(const QString& text, qsizetype* at, QList<qint64>* starts = nullptr) {
+        constexpr qsizetype kPut = 4096;
+        const qint64 before = pane->droppedChars();
+        while (pane->droppedChars() == before && *at < text.size()) {
+            const qint64 held = pane->text().size();
+            if (starts && held + kPut > RecvPane::kMaxChars) *starts = blockStarts();
+            pane->putData(text.mid(*at, kPut));
+            *at += kPut;
+        }
+        return pane->droppedChars() > before;
     }
     std::unique_ptr<RecvPane> pane;
 };
@@ -773,6 +804,124 @@ void TestRecvPane::operatorSeesQueued() {
     }
     QVERIFY(!pane->hasPending() || action == QStringLiteral("text"));
     QCOMPARE(pane->text(), text);
+}
+
+// Past its limit the pane drops its oldest lines, whole, a quarter of the
+// limit at a time; the lines that stay are the ones that were, unchanged,
+// and what the pane holds is the end of what it was given.
+void TestRecvPane::boundDropsOldestLines_data() {
+    QTest::addColumn<bool>("shown"); // else it has no width: lines are cut where nothing wraps
+    QTest::newRow("shown") << true;
+    QTest::newRow("not shown yet") << false;
+}
+
+void TestRecvPane::boundDropsOldestLines() {
+    QFETCH(bool, shown);
+    if (shown) showPane();
+    const QString text = received(1200000, 61);
+    QVERIFY(text.size() > RecvPane::kMaxChars + RecvPane::kMaxChars / 2); // two cuts
+    qsizetype at = 0;
+    qint64 cutAt = 0;
+    for (int cut = 0; cut < 2; ++cut) {
+        QList<qint64> starts;
+        QVERIFY2(putUntilCut(text, &at, &starts), "the pane did not cut");
+        const qint64 dropped = pane->droppedChars();
+        const QString held = pane->text();
+        QCOMPARE(held, text.mid(dropped, at - dropped));
+        // At a line start, and all at once.
+        const qint64 gone = dropped - cutAt;
+        QVERIFY2(starts.contains(gone), qPrintable(QString::number(gone)));
+        QVERIFY(gone > RecvPane::kMaxChars / 4);
+        QVERIFY(held.size() <= RecvPane::kKeepChars + 4096);
+        QVERIFY(held.size() > RecvPane::kKeepChars - 2 * 4096);
+        // The lines that stay start where they started (the last one grew).
+        QList<qint64> kept;
+        for (qint64 s : std::as_const(starts))
+            if (s >= gone) kept << s - gone;
+        QCOMPARE(blockStarts().mid(0, kept.size() - 1), kept.mid(0, kept.size() - 1));
+        cutAt = dropped;
+    }
+}
+
+// A cut moves nothing the operator holds off its text: the caret, the
+// selection and the lines on show stay on the same text; what was on the
+// dropped text goes to the start.
+void TestRecvPane::boundKeepsCaretSelectionAndView_data() {
+    QTest::addColumn<int>("anchor"); // text offsets, before the cut
+    QTest::addColumn<int>("position");
+    QTest::newRow("caret in the kept text") << 700000 << 700000;
+    QTest::newRow("selection in the kept text") << 600000 << 750000;
+    QTest::newRow("selection backwards in the kept text") << 750000 << 600000;
+    QTest::newRow("caret in the dropped text") << 1000 << 1000;
+    QTest::newRow("selection from the dropped into the kept text") << 1000 << 700000;
+    QTest::newRow("caret at the end") << -1 << -1;
+}
+
+void TestRecvPane::boundKeepsCaretSelectionAndView() {
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    showPane();
+    const QString text = received(1200000, 62);
+    const qsizetype first = RecvPane::kMaxChars - 20000;
+    pane->putData(text.first(first));
+    QCOMPARE(pane->droppedChars(), 0);
+    if (anchor < 0) anchor = position = int(first);
+    QTextCursor c = pane->textCursor();
+    c.setPosition(docPosition(anchor));
+    c.setPosition(docPosition(position), QTextCursor::KeepAnchor);
+    pane->setTextCursor(c);
+    // The line of the caret at the top of the view.
+    const int line = pane->document()->findBlock(c.position()).firstLineNumber();
+    pane->verticalScrollBar()->setValue(line);
+    QCoreApplication::processEvents();
+    const QTextCursor topBefore = pane->cursorForPosition(QPoint(2, 2));
+    const int topOffset = textOffset(topBefore.block().position());
+
+    qsizetype at = first;
+    QVERIFY2(putUntilCut(text, &at), "the pane did not cut");
+    QCoreApplication::processEvents();
+    const int dropped = int(pane->droppedChars());
+    const auto after = [dropped](int offset) { return std::max(0, offset - dropped); };
+    c = pane->textCursor();
+    QCOMPARE(textOffset(c.anchor()), after(anchor));
+    QCOMPARE(textOffset(c.position()), after(position));
+    QCOMPARE(c.selectedText().remove(QChar::ParagraphSeparator),
+             text.mid(dropped + std::min(after(anchor), after(position)),
+                      std::abs(after(anchor) - after(position))));
+    const QTextCursor topAfter = pane->cursorForPosition(QPoint(2, 2));
+    if (topOffset >= dropped) {
+        QCOMPARE(textOffset(topAfter.block().position()), topOffset - dropped);
+        QCOMPARE(topAfter.block().text(), topBefore.block().text());
+    } else {
+        QCOMPARE(pane->verticalScrollBar()->value(), 0);
+    }
+}
+
+// The first cut says so on standard error, once; the next ones say nothing.
+void TestRecvPane::boundSaysSoOnce() {
+    showPane();
+    const QString text = received(1500000, 63);
+    StderrCapture err;
+    qsizetype at = 0;
+    for (int cut = 0; cut < 3; ++cut)
+        QVERIFY2(putUntilCut(text, &at), "the pane did not cut");
+    const QStringList lines = err.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(QString::number(RecvPane::kMaxChars)), qPrintable(lines[0]));
+}
+
+// What waits for the next frame waits no longer once it is more than the
+// pane holds, events or none.
+void TestRecvPane::boundHoldsWhatWaits() {
+    showPane();
+    const QString text = received(1000000, 64);
+    qsizetype queued = 0;
+    for (; pane->droppedChars() == 0 && queued < text.size(); queued += 4096)
+        pane->queueData(text.mid(queued, 4096));
+    QVERIFY(pane->droppedChars() > 0);
+    QVERIFY(!pane->hasPending());
+    QVERIFY(queued <= RecvPane::kMaxChars + 4096);
+    QCOMPARE(pane->text(), text.first(queued).sliced(pane->droppedChars()));
 }
 
 QTEST_MAIN(TestRecvPane)

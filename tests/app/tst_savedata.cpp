@@ -50,6 +50,7 @@ private slots:
     void typedTextIsWritten();
     void secondCallReplaces();
     void receivedNotYetShownIsWritten();
+    void boundedPaneIsWritten();
     void failureKeepsEarlierFile_data();
     void failureKeepsEarlierFile();
 
@@ -129,6 +130,24 @@ void TestSavedata::receivedNotYetShownIsWritten() {
     QVERIFY(pane()->hasPending());
     window->savedata();
     QCOMPARE(fileContent(capture()), QByteArray("[STX]W2\r\n"));
+}
+
+// Past the pane's limit its oldest lines are gone, from the capture as well:
+// the capture is what the pane holds.
+void TestSavedata::boundedPaneIsWritten() {
+    QString sent;
+    for (int i = 0; pane()->droppedChars() == 0; ++i) {
+        QVERIFY(sent.size() < 2 * RecvPane::kMaxChars);
+        const QString piece = QStringLiteral("[STX]%1[ETX][CR]").arg(i).repeated(100);
+        window->view().appendPane(piece);
+        sent += piece;
+        pane()->applyPending(); // as its frame would
+    }
+    window->savedata();
+    const QString held = pane()->text();
+    QVERIFY(held.size() < sent.size());
+    QVERIFY(sent.endsWith(held));
+    QCOMPARE(fileContent(capture()), held.toLatin1() + "\r\n");
 }
 
 void TestSavedata::failureKeepsEarlierFile_data() {

@@ -3,6 +3,7 @@
 // refused open. Discovery's probe of a number with nothing behind it says
 // nothing; the message boxes stay as they are.
 #include "files.h"
+#include "stderrcapture.h"
 #include "testprocess.h"
 #include "unclaimedpty.h"
 #include "uucplock.h"
@@ -16,35 +17,6 @@
 #include <unistd.h>
 
 namespace {
-// Our standard error, into a file, for as long as the object lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        file_.open();
-        saved_ = ::dup(STDERR_FILENO);
-        ::dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() {
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-    // Our program's own lines so far (the toolkit's warnings left out).
-    QStringList lines() {
-        std::fflush(stderr);
-        QStringList out;
-        for (const QString& line :
-             QString::fromLocal8Bit(fileContent(file_.fileName())).split(u'\n'))
-            if (line.startsWith("qarn5rs: ")) out << line;
-        return out;
-    }
-
-private:
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
-
 QString groupAdvice(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_gid == 0) return {};

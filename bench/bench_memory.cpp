@@ -1,0 +1,194 @@
+// Memory under a flood: the real window (offscreen, COM1 on a pty) takes a
+// stream that never stops, and its resident memory is read every second.
+// Two floods: random bytes without CR, so that the pane is never emptied,
+// and random bytes with CR (one byte in 256), which keep emptying it; each
+// at the line rate of 9600,n,8,1 (960 bytes a second) and unpaced (as fast
+// as the pty takes them). Each flood runs in a process of its own, so that
+// the figures are its alone: RSS at 60 s, at the end, and the most it
+// reached after the first minute; the goal is flat after the first minute.
+//   bench_memory                      every flood for 1 minute
+//   bench_memory --minutes 10         every flood for 10 minutes
+//   bench_memory --flood nocr --rate max --minutes 10 [--trace]
+// A run stops early when RSS passes --ceiling MB (4096), so that a pane
+// without a bound cannot take the machine with it.
+#include "benchutil.h"
+#include "benchwindow.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <atomic>
+#include <random>
+#include <thread>
+
+namespace {
+
+using namespace bench;
+
+constexpr int kLineBytesPerSecond = 960;
+constexpr qsizetype kChunk = 4096;
+
+struct Flood {
+    bool withCr = false;
+    bool paced = false;
+    int minutes = 1;
+    double ceilingMb = 4096;
+    bool trace = false; // a line every 10 s
+    QString name() const {
+        return QStringLiteral("memory_%1_%2")
+            .arg(withCr ? QStringLiteral("cr") : QStringLiteral("nocr"),
+                 paced ? QStringLiteral("9600") : QStringLiteral("unpaced"));
+    }
+};
+
+// Seeded random bytes, CR left out of the no-CR flood.
+class Stream {
+public:
+    explicit Stream(bool withCr) : withCr_(withCr), pick_(0, withCr ? 255 : 254) {}
+    QByteArray next(qsizetype n) {
+        QByteArray bytes(n, Qt::Uninitialized);
+        for (char& c : bytes) {
+            const int b = pick_(rng_);
+            c = char(quint8(!withCr_ && b >= 13 ? b + 1 : b));
+        }
+        return bytes;
+    }
+
+private:
+    bool withCr_;
+    std::mt19937 rng_{0x4D45};
+    std::uniform_int_distribution<int> pick_;
+};
+
+// Writes the flood into the pty until told to stop: at the line rate, one
+// byte at a time on the line's clock, or as fast as the pty takes it.
+void writeFlood(Pty& pty, bool withCr, bool paced, const std::atomic<bool>& stop,
+                std::atomic<qint64>& written) {
+    Stream stream(withCr);
+    const auto start = Clock::now();
+    while (!stop.load()) {
+        if (!paced) {
+            pty.write(stream.next(kChunk));
+            written += kChunk;
+            continue;
+        }
+        const auto due = qint64(msSince(start) * kLineBytesPerSecond / 1000);
+        if (due > written.load()) {
+            pty.write(stream.next(1));
+            ++written;
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+}
+
+int runFlood(const Flood& flood) {
+    Pty pty;
+    if (!pty.ok()) return fail("no pty");
+    Window w(portMapText({{1, &pty}}));
+    w.window->load();
+    if (!w.show() || !w.messages.texts.isEmpty() || !w.window->comm().PortOpen())
+        return fail("the window did not come up on COM1");
+
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> written{0};
+    std::thread writer([&] { writeFlood(pty, flood.withCr, flood.paced, stop, written); });
+    const QString name = flood.name();
+    const double startMb = statusMb("VmRSS");
+    double at60 = -1, peakAfter60 = 0, last = startMb;
+    bool overCeiling = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        const qint64 s = clock.elapsed() / 1000;
+        last = statusMb("VmRSS");
+        if (s >= 60 && at60 < 0) at60 = last;
+        if (s > 60) peakAfter60 = std::max(peakAfter60, last);
+        if (flood.trace && s % 10 == 0)
+            std::fprintf(stderr, "%s %llds RSS %.1f MB, %lld bytes, pane %lld chars\n",
+                         qPrintable(name), static_cast<long long>(s), last,
+                         static_cast<long long>(written.load()),
+                         static_cast<long long>(w.pane()->document()->characterCount()));
+        if (last > flood.ceilingMb) overCeiling = true;
+        if (overCeiling || s >= qint64(flood.minutes) * 60) QCoreApplication::quit();
+    });
+    sample.start(1000);
+    QCoreApplication::exec();
+    const double seconds = double(clock.elapsed()) / 1000;
+    stop = true;
+    w.window->close();
+    // The writer may wait for room the closed port will never make.
+    pty.hangUp();
+    writer.join();
+
+    const QByteArray prefix = name.toLatin1();
+    const auto say = [&prefix](const char* what, double value, const char* unit) {
+        figure((prefix + what).constData(), value, unit);
+    };
+    say("_rss_start", startMb, "MB");
+    if (at60 >= 0) say("_rss_60s", at60, "MB");
+    if (peakAfter60 > 0) say("_rss_peak_after_60s", peakAfter60, "MB");
+    say("_rss_end", last, "MB");
+    say("_seconds", seconds, "s");
+    say("_bytes", double(written.load()), "bytes");
+    if (overCeiling) {
+        std::fprintf(stderr, "%s: RSS passed %.0f MB after %.0f s\n", prefix.constData(),
+                     flood.ceilingMb, seconds);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    useOffscreen();
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption floodOption("flood", "nocr or cr; every flood when not given", "kind");
+    const QCommandLineOption rateOption("rate", "9600 or max", "rate", "max");
+    const QCommandLineOption minutesOption("minutes", "how long each flood runs", "n", "1");
+    const QCommandLineOption ceilingOption("ceiling", "stop when RSS passes this", "MB", "4096");
+    const QCommandLineOption traceOption("trace", "RSS on stderr every 10 s");
+    parser.addOptions({floodOption, rateOption, minutesOption, ceilingOption, traceOption});
+    parser.process(app);
+
+    Flood flood;
+    bool ok[2] = {};
+    flood.minutes = parser.value(minutesOption).toInt(&ok[0]);
+    flood.ceilingMb = parser.value(ceilingOption).toDouble(&ok[1]);
+    flood.trace = parser.isSet(traceOption);
+    const QString kind = parser.value(floodOption);
+    const QString rate = parser.value(rateOption);
+    if (!ok[0] || !ok[1] || flood.minutes <= 0 ||
+        !(kind.isEmpty() || kind == u"nocr" || kind == u"cr") ||
+        !(rate == u"9600" || rate == u"max"))
+        parser.showHelp(2);
+    if (!kind.isEmpty()) {
+        flood.withCr = kind == u"cr";
+        flood.paced = rate == u"9600";
+        return runFlood(flood);
+    }
+
+    // Every flood, each in a process of its own.
+    int status = 0;
+    for (const char* k : {"nocr", "cr"})
+        for (const char* r : {"9600", "max"}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            QStringList args{QStringLiteral("--flood"),   QLatin1String(k),
+                             QStringLiteral("--rate"),    QLatin1String(r),
+                             QStringLiteral("--minutes"), QString::number(flood.minutes),
+                             QStringLiteral("--ceiling"), QString::number(flood.ceilingMb)};
+            if (flood.trace) args << QStringLiteral("--trace");
+            child.start(QCoreApplication::applicationFilePath(), args);
+            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+                child.exitCode() != 0)
+                status = 1;
+        }
+    return status;
+}
