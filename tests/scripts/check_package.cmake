@@ -1,7 +1,8 @@
 # The Debian package as `scripts/package` builds it: its dependencies are
 # read off the binaries, so it depends on the Qt widget library; a package
 # without them (what CPack makes when dpkg-shlibdeps is missing) is refused,
-# and so is a build without the tools that read them.
+# and so is a build without the tools that read them. It carries its manual
+# pages, copyright, changelog and AppStream metainfo, and lintian passes it.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DSCRATCH=... -P check_package.cmake
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
@@ -27,12 +28,54 @@ foreach(lib libqt6widgets6 libqt6gui6 libqt6core6 libc6 fonts-nanum)
 endforeach()
 execute_process(COMMAND dpkg-deb --contents ${debs} OUTPUT_VARIABLE contents
                 COMMAND_ERROR_IS_FATAL ANY)
-foreach(f ./usr/bin/qarn5rs ./usr/bin/qarn5rs-sim ./usr/share/applications/qarn5rs.desktop)
+foreach(f ./usr/bin/qarn5rs ./usr/bin/qarn5rs-sim ./usr/share/applications/qarn5rs.desktop
+        ./usr/share/man/man1/qarn5rs.1.gz ./usr/share/man/man1/qarn5rs-sim.1.gz
+        ./usr/share/doc/qarn5rs/copyright ./usr/share/doc/qarn5rs/changelog.gz
+        ./usr/share/metainfo/invalid.qarn5rs.qarn5rs.metainfo.xml)
     string(FIND "${contents}" " ${f}\n" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "${debs} lacks ${f}:\n${contents}")
     endif()
 endforeach()
+
+# lintian, pedantic, finds no error and no warning, and none of the hints
+# that the package once had: no hardening, the compiler's .comment left in,
+# a desktop entry without keywords.
+find_program(LINTIAN lintian)
+if(NOT LINTIAN)
+    message(FATAL_ERROR "lintian is not installed (scripts/deps installs it)")
+endif()
+execute_process(COMMAND ${LINTIAN} --allow-root --pedantic --display-info ${debs}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE hints ERROR_VARIABLE hints)
+message(STATUS "lintian --pedantic --display-info (${rc}):\n${hints}")
+string(REGEX MATCHALL "(^|\n)[EW]: [^\n]*" bad "${hints}")
+foreach(tag hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro
+        hardening-no-pie binary-has-unneeded-section desktop-entry-lacks-keywords-entry)
+    string(REGEX MATCHALL "(^|\n)[EWIP]: [^\n]* ${tag}[^\n]*" found "${hints}")
+    list(APPEND bad ${found})
+endforeach()
+if(bad OR NOT rc EQUAL 0)
+    message(FATAL_ERROR "lintian (${rc}) does not pass ${debs}:\n${hints}")
+endif()
+
+# What software centres read: the AppStream metainfo, checked together with
+# the desktop entry it launches, as the package lays them down.
+set(tree ${SCRATCH}/tree)
+execute_process(COMMAND dpkg-deb -x ${debs} ${tree} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND appstreamcli validate-tree --no-net ${tree}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "appstreamcli validate-tree fails (${rc}):\n${out}")
+endif()
+
+# The changelog's latest entry is this version.
+execute_process(COMMAND gzip -dc ${tree}/usr/share/doc/qarn5rs/changelog.gz
+                OUTPUT_VARIABLE changelog COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND dpkg-deb --field ${debs} Version OUTPUT_VARIABLE version
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(NOT changelog MATCHES "^qarn5rs \\(([^)]*)\\)" OR NOT CMAKE_MATCH_1 STREQUAL version)
+    message(FATAL_ERROR "the changelog's latest entry is not ${version}:\n${changelog}")
+endif()
 
 # A package that depends on the font alone is removed, and the build fails.
 set(bad ${SCRATCH}/bad)
