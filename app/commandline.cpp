@@ -29,6 +29,10 @@ QString description(const PortMap& map) {
                "A number it does not list has no device. The map in effect%3:\n"
                "  %1\n"
                "\n"
+               "Demo: --demo starts two simulated devices, qarn5rs-sim from the program's\n"
+               "own directory, a QARN-5RS on COM1 and a QARN-5RSU on COM5, and runs the\n"
+               "window on them instead of the map; they end with the window.\n"
+               "\n"
                "The toolkit's own options work too: -style NAME, -platform NAME,\n"
                "-display HOST:N and the others that Qt programs take.")
         .arg(map.describe().isEmpty() ? QStringLiteral("(no ports)")
@@ -44,6 +48,9 @@ void configure(QCommandLineParser& parser, const QString& text) {
     parser.setApplicationDescription(text);
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("demo"),
+        QCoreApplication::translate("CommandLine", "Run on two simulated devices (qarn5rs-sim).")));
 }
 } // namespace
 
@@ -73,6 +80,13 @@ int answerInfoOptions(int argc, char** argv, const PortMap& map) {
         return 0;
     }
     return -1;
+}
+
+bool demoRequested(const QStringList& arguments) {
+    QCommandLineParser parser;
+    configure(parser, QString());
+    parser.parse(arguments);
+    return parser.isSet(QStringLiteral("demo"));
 }
 
 void reportIgnoredArguments(const QStringList& arguments) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the program does with its command line and the toolkit before the
 // window: the application's names, --help and --version (answered without
-// a display), the toolkit's own options (-style, -platform, -display ...,
+// a display), --demo, the toolkit's own options (-style, -platform, -display ...,
 // taken by QApplication), anything else reported and ignored, and the
 // toolkit's translations for the system's language.
 #include <QStringList>
@@ -16,6 +16,10 @@ void setApplicationIdentity();
 // window system and returns the exit status; -1 when neither was asked for.
 // map is the port map the help describes.
 int answerInfoOptions(int argc, char** argv, const PortMap& map);
+
+// After QApplication took its own options from arguments: whether --demo
+// (the window on two simulated devices) was asked for.
+bool demoRequested(const QStringList& arguments);
 
 // After QApplication took its own options from arguments: what is left
 // besides the program's name is reported on standard error and ignored.

@@ -1,6 +1,7 @@
 // qarn5rs: the program's entry. Everything but the toolkit's own options is
 // fixed in the program; commandline.h says what the command line does.
 #include "commandline.h"
+#include "demo.h"
 #include "display.h"
 #include "portregistry.h"
 #include "portsetup.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
     setApplicationIdentity();
@@ -27,8 +29,26 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     reportIgnoredArguments(QCoreApplication::arguments());
     installToolkitTranslations(app);
+    DemoDevices demo;
+    if (demoRequested(QCoreApplication::arguments())) {
+        QString error;
+        if (!demo.start(error)) {
+            std::fprintf(stderr, "qarn5rs: %s\n", qPrintable(error));
+            return 1;
+        }
+        const PortMap simulated = demo.ports();
+        ports = PortRegistry(simulated);
+        std::printf("%s\n", qPrintable(QCoreApplication::translate(
+                                 "Demo", "demo: COM1 = simulated QARN-5RS (%1), COM5 = simulated "
+                                         "QARN-5RSU (%2); closing the window or Ctrl+C ends them")
+                                 .arg(simulated.path(1), simulated.path(5))));
+        std::fflush(stdout);
+    }
     QARN5RS window(ports.scan());
-    unloadOnQuitSignals([&window] { unloadLine(window.comm()); });
+    unloadOnQuitSignals([&window, &demo] {
+        unloadLine(window.comm());
+        demo.stop();
+    });
     window.load();
     window.show();
     return app.exec();

@@ -1,11 +1,15 @@
-# Installs the build into STAGE and checks the desktop files are in place.
+# Installs the build into STAGE and checks the desktop files are in place:
+# the program and the simulator beside it (which --demo runs), the icons,
+# the two menu entries, the manual pages and the metainfo.
 file(REMOVE_RECURSE ${STAGE})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE}
                 RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-set(files bin/qarn5rs share/applications/qarn5rs.desktop)
+set(files bin/qarn5rs bin/qarn5rs-sim share/applications/qarn5rs.desktop
+    share/applications/qarn5rs-demo.desktop share/man/man1/qarn5rs.1.gz
+    share/man/man1/qarn5rs-sim.1.gz share/metainfo/invalid.qarn5rs.qarn5rs.metainfo.xml)
 foreach(size 16 32 48 64 128 256)
     list(APPEND files share/icons/hicolor/${size}x${size}/apps/qarn5rs.png)
 endforeach()
@@ -21,5 +25,14 @@ foreach(line "Type=Application" "Exec=qarn5rs" "Icon=qarn5rs" "StartupWMClass=qa
     list(FIND entry "${line}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "qarn5rs.desktop lacks ${line}")
+    endif()
+endforeach()
+# The demo's entry starts the same program on its simulated devices.
+file(STRINGS ${STAGE}/share/applications/qarn5rs-demo.desktop entry)
+foreach(line "Type=Application" "Name=QARN-5RS Demo (simulated device)" "Exec=qarn5rs --demo"
+        "Icon=qarn5rs" "StartupWMClass=qarn-5rs")
+    list(FIND entry "${line}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "qarn5rs-demo.desktop lacks ${line}")
     endif()
 endforeach()

@@ -1,14 +1,52 @@
 // The installed program as an operator starts it: the real qarn5rs binary,
 // with the simulated device on COM1, pressing "READ명령" through a driver
-// plugin that Qt loads into it.
+// plugin that Qt loads into it; and qarn5rs --demo, which starts two
+// simulators of its own and must not outlive them nor leave them behind.
 #include "testprocess.h"
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+
+namespace {
+QProcessEnvironment driven(const QString& driver) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_PLUGIN_PATH", QStringLiteral(DRIVER_PLUGIN_PATH));
+    env.insert("QT_QPA_GENERIC_PLUGINS", driver);
+    return env;
+}
+
+// A simulator that still runs: /proc/PID/stat is "pid (comm) state ...",
+// and a zombie has ended (whoever reaps it).
+bool simulatorRunning(const QString& pid) {
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const QByteArray comm = line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1);
+    const char state = close + 2 < line.size() ? line.at(close + 2) : 0;
+    return comm == "qarn5rs-sim" && state != 'Z' && state != 'X';
+}
+
+// The value of the driver's "KEY=..." line in out, or a null string.
+QString driverLine(const QByteArray& out, const char* key) {
+    for (const QByteArray& line : out.split('\n'))
+        if (line.startsWith(QByteArray(key) + '=')) return QString::fromUtf8(line.mid(qstrlen(key) + 1));
+    return QString();
+}
+} // namespace
 
 class TestBinary : public QObject {
     Q_OBJECT
 private slots:
     void readCommandShowsTheAnswer();
+    void demoAnswersOnBothPorts();
+    void demoSimulatorsEndWithTheProgram_data();
+    void demoSimulatorsEndWithTheProgram();
+    void demoRunsOnlyTheSimulatorBesideIt();
 };
 
 void TestBinary::readCommandShowsTheAnswer() {
@@ -19,11 +57,8 @@ void TestBinary::readCommandShowsTheAnswer() {
     QVERIFY(pty.startsWith("/dev/"));
 
     TestProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment env = driven("qarn5rsdriver");
     env.insert("QARN5RS_PORTS", "COM1=" + pty);
-    env.insert("QT_PLUGIN_PATH", QStringLiteral(DRIVER_PLUGIN_PATH));
-    env.insert("QT_QPA_GENERIC_PLUGINS", "qarn5rsdriver");
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(QARN5RS_BIN), {});
     QVERIFY(program.waitForFinished(30000));
@@ -35,6 +70,91 @@ void TestBinary::readCommandShowsTheAnswer() {
     sim.terminate();
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 0);
+}
+
+// The demo lists its two simulated ports, whatever QARN5RS_PORTS says, a
+// command on COM1 gets the simulated QARN-5RS's answer, and closing the
+// window ends both simulators.
+void TestBinary::demoAnswersOnBothPorts() {
+    TestProcess program;
+    QProcessEnvironment env = driven("qarn5rsdriver");
+    env.insert("QARN5RS_PORTS", "");
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QARN5RS_BIN), {"--demo"});
+    QVERIFY(program.waitForFinished(30000));
+    const QByteArray out = program.readAllStandardOutput();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(out.contains("demo: COM1 = simulated QARN-5RS (/dev/"), out.constData());
+    QCOMPARE(driverLine(out, "PORTS"), QStringLiteral("COM1,COM5"));
+    QVERIFY2(out.contains("PANE=[STX]SAMPLE CARD 0000-TEST[ETX][CR]\n"), out.constData());
+    const QStringList sims = driverLine(out, "CHILDREN").split(u' ', Qt::SkipEmptyParts);
+    QCOMPARE(sims.size(), 2);
+    for (const QString& pid : sims)
+        QVERIFY2(!simulatorRunning(pid), qPrintable(pid + " still runs"));
+}
+
+// However the program ends, its simulators end too: the quit signals end
+// them through the program, Ctrl+C reaches the whole group, and a program
+// killed outright leaves them to the kernel's parent-death signal.
+void TestBinary::demoSimulatorsEndWithTheProgram_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("group");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("Ctrl+C, SIGINT to the group") << int(SIGINT) << true;
+    QTest::newRow("SIGKILL, as a crash") << int(SIGKILL) << false;
+}
+
+void TestBinary::demoSimulatorsEndWithTheProgram() {
+    QFETCH(int, signal);
+    QFETCH(bool, group);
+    TestProcess program;
+    program.setProcessEnvironment(driven("qarn5rsdriver:stay"));
+    program.start(QStringLiteral(QARN5RS_BIN), {"--demo"});
+    QVERIFY(program.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput(), out.contains("PANE=")), 30000);
+    const QStringList sims = driverLine(out, "CHILDREN").split(u' ', Qt::SkipEmptyParts);
+    QCOMPARE(sims.size(), 2);
+    for (const QString& pid : sims)
+        QVERIFY(simulatorRunning(pid));
+    const pid_t pid = pid_t(program.processId());
+    QCOMPARE(::kill(group ? -pid : pid, signal), 0);
+    QVERIFY(program.waitForFinished(10000));
+    for (const QString& sim : sims)
+        QTRY_VERIFY2_WITH_TIMEOUT(!simulatorRunning(sim), qPrintable(sim + " still runs"), 10000);
+}
+
+// --demo runs the qarn5rs-sim beside the program and no other: a copy of the
+// program alone refuses, though PATH offers a qarn5rs-sim, and runs nothing.
+void TestBinary::demoRunsOnlyTheSimulatorBesideIt() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(dir.filePath("bin")) && QDir().mkpath(dir.filePath("path")));
+    const QString copy = dir.filePath("bin/qarn5rs");
+    QVERIFY(QFile::copy(QStringLiteral(QARN5RS_BIN), copy));
+    const QString marker = dir.filePath("ran");
+    QFile fake(dir.filePath("path/qarn5rs-sim"));
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write(("#!/bin/sh\ntouch '" + marker + "'\necho /dev/null\nsleep 30\n").toUtf8());
+    fake.close();
+    QVERIFY(fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                QFileDevice::ExeOwner));
+
+    TestProcess program;
+    QProcessEnvironment env = driven("qarn5rsdriver");
+    env.insert("PATH", dir.filePath("path") + ":" + env.value("PATH"));
+    program.setProcessEnvironment(env);
+    program.start(copy, {"--demo"});
+    QVERIFY(program.waitForFinished(30000));
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY2(err.contains(dir.filePath("bin/qarn5rs-sim")), qPrintable(err));
+    QVERIFY2(!program.readAllStandardOutput().contains("PANE="), "the window ran");
+    QVERIFY(!QFile::exists(marker));
 }
 
 QTEST_GUILESS_MAIN(TestBinary)

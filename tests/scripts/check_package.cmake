@@ -29,6 +29,7 @@ endforeach()
 execute_process(COMMAND dpkg-deb --contents ${debs} OUTPUT_VARIABLE contents
                 COMMAND_ERROR_IS_FATAL ANY)
 foreach(f ./usr/bin/qarn5rs ./usr/bin/qarn5rs-sim ./usr/share/applications/qarn5rs.desktop
+        ./usr/share/applications/qarn5rs-demo.desktop
         ./usr/share/man/man1/qarn5rs.1.gz ./usr/share/man/man1/qarn5rs-sim.1.gz
         ./usr/share/doc/qarn5rs/copyright ./usr/share/doc/qarn5rs/changelog.gz
         ./usr/share/metainfo/invalid.qarn5rs.qarn5rs.metainfo.xml)

@@ -1,19 +1,40 @@
 // A plugin that the real qarn5rs binary loads when the environment names it
-// (QT_QPA_GENERIC_PLUGINS=qarn5rsdriver): it presses "READ명령" in the window
-// once the window is up, waits for the answer and prints the receive pane on
-// standard output as "PANE=<text>", then closes the window.
+// (QT_QPA_GENERIC_PLUGINS=qarn5rsdriver): once the window is up it prints the
+// port list as "PORTS=COM1,COM5" and the process ids of the program's
+// children as "CHILDREN=<pid> <pid>", presses "READ명령", waits for the
+// answer and prints the receive pane as "PANE=<text>", all on standard
+// output, then closes the window; with qarn5rsdriver:stay it leaves the
+// window open.
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGenericPlugin>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
+// Children by their parent's id in /proc/PID/stat ("pid (comm) state ppid"),
+// so that a test can look for them once the program is gone.
+QString childProcesses() {
+    QStringList pids;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == ::getpid()) pids << pid;
+    }
+    return pids.join(u' ');
+}
+
 class Driver : public QObject {
 public:
-    Driver() {
+    explicit Driver(bool stay) : stay_(stay) {
         clock_.start();
         connect(&tick_, &QTimer::timeout, this, &Driver::step);
         tick_.start(10);
@@ -32,6 +53,12 @@ private:
         auto* pane = w->findChild<QPlainTextEdit*>(QStringLiteral("txtrecv"));
         if (!pressed_) {
             pressed_ = true;
+            QStringList ports;
+            auto* list = w->findChild<QListWidget*>(QStringLiteral("list_port"));
+            for (int i = 0; list && i < list->count(); ++i)
+                ports << list->item(i)->text();
+            std::printf("PORTS=%s\nCHILDREN=%s\n", ports.join(u',').toUtf8().constData(),
+                        childProcesses().toUtf8().constData());
             w->findChild<QAbstractButton*>(QStringLiteral("cmdread"))->click();
             return;
         }
@@ -40,9 +67,10 @@ private:
         tick_.stop();
         std::printf("PANE=%s\n", text.toUtf8().constData());
         std::fflush(stdout);
-        w->close();
+        if (!stay_) w->close();
     }
 
+    bool stay_;
     QTimer tick_;
     QElapsedTimer clock_;
     bool pressed_ = false;
@@ -53,7 +81,9 @@ class DriverPlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "driver.json")
 public:
-    QObject* create(const QString&, const QString&) override { return new Driver; }
+    QObject* create(const QString&, const QString& spec) override {
+        return new Driver(spec == QStringLiteral("stay"));
+    }
 };
 
 #include "driver.moc"
