@@ -2,6 +2,7 @@
 // socket notifier, written and read with plain system calls so that every
 // failure comes back with its errno.
 #include "commerror.h"
+#include "foundline.h"
 #include "openreason.h"
 #include "serialbackend.h"
 #include "termiosline.h"
@@ -55,6 +56,9 @@ public:
         // The notifier may be the caller (a hang-up seen in its signal): retire, delete later.
         notifier_->setEnabled(false);
         retired_ = std::move(notifier_);
+        // The line as we found it. A device that has gone takes no settings:
+        // that failure is the hang-up itself, and there is nothing to put back.
+        [[maybe_unused]] const int gone = found_.restore(fd_);
         // Exclusive mode outlives our fd while others hold the tty open.
         ::ioctl(fd_, TIOCNXCL);
         ::close(fd_); // releases the flock too
@@ -130,9 +134,8 @@ private:
     void openTty(const QString& path, const QByteArray& node) {
         const int fd = ::open(node.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) throw openError(path, errno);
-        termios probe{};
-        if (::tcgetattr(fd, &probe) != 0) {
-            const int err = errno;
+        // Read before anything of ours reaches the line, to be put back at close.
+        if (const int err = found_.save(fd)) {
             ::close(fd);
             if (err == ENOTTY) throw notSerial(reason(path, err));
             throw refused(path, err);
@@ -197,6 +200,7 @@ private:
     // for each read would allocate 64 KB for a byte at the device's pace.
     std::unique_ptr<char[]> readBuffer_ = std::make_unique<char[]>(size_t(kReadChunk));
     QString path_;
+    FoundLine found_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QSocketNotifier> retired_;
     uucplock::OwnLock lock_;

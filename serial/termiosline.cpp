@@ -55,6 +55,11 @@ int applyLineSettings(int fd, const LineSettings& s) {
     t.c_cflag &= ~tcflag_t(CMSPAR);
 #endif
     t.c_cflag |= CREAD | CLOCAL;
+#ifdef CIBAUD
+    // No input rate of its own: a custom one left by an earlier setting (ours,
+    // or the line's as found) would outlive the constant set below.
+    t.c_cflag &= ~tcflag_t(CIBAUD);
+#endif
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
     const bool pty = isPseudoTerminal(fd);
     t.c_cflag |= pty ? CS8 : kSizes[s.dataBits - 5];
@@ -91,16 +96,20 @@ int applyLineSettings(int fd, const LineSettings& s) {
         ::cfsetospeed(&t, code == B0 ? B38400 : code) != 0)
         return errno;
     if (::tcsetattr(fd, TCSANOW, &t) != 0) return errno;
-    // tcsetattr succeeds when any part of the request was taken: a driver
-    // keeps what it can do (the fastest rate of its clock, the only word
-    // sizes it has). Anything else than asked is a refusal.
     termios now{};
     if (::tcgetattr(fd, &now) != 0) return errno;
+    if (!lineTaken(t, now)) return EINVAL;
+    return code == B0 ? applyCustomSpeed(fd, s.baud) : 0;
+}
+
+// A driver keeps what it can do (the fastest rate of its clock, the only
+// word sizes it has): anything else than asked is a refusal.
+bool lineTaken(const termios& asked, const termios& now) {
     tcflag_t framing = CSIZE | PARENB | PARODD | CSTOPB;
 #ifdef CMSPAR
     framing |= CMSPAR;
 #endif
-    if ((now.c_cflag & framing) != (t.c_cflag & framing)) return EINVAL;
-    if (code == B0) return applyCustomSpeed(fd, s.baud);
-    return ::cfgetospeed(&now) == code ? 0 : EINVAL;
+    return (now.c_cflag & framing) == (asked.c_cflag & framing) &&
+           ::cfgetospeed(&now) == ::cfgetospeed(&asked) &&
+           ::cfgetispeed(&now) == ::cfgetispeed(&asked);
 }

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +58,25 @@ int openCode(const QString& path) {
     }
     return -1;
 }
+
+// Sets the tty at path as another program would leave it, or reads it (set
+// null); the driver keeps a tty's settings from one open to the next.
+bool lineAt(const QString& path, const termios* set, termios* read) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool ok = (!set || ::tcsetattr(fd, TCSANOW, set) == 0) && ::tcgetattr(fd, read) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+QString flagsOf(const termios& t) {
+    return QStringLiteral("iflag %1 oflag %2 cflag %3 lflag %4 speed %5/%6")
+        .arg(t.c_iflag, 0, 8)
+        .arg(t.c_oflag, 0, 8)
+        .arg(t.c_cflag, 0, 8)
+        .arg(t.c_lflag, 0, 8)
+        .arg(::cfgetispeed(&t))
+        .arg(::cfgetospeed(&t));
+}
 } // namespace
 
 class TestDrivers : public QObject {
@@ -73,6 +94,8 @@ private slots:
     void exclusive();
     void speedTheDriverRefuses_data();
     void speedTheDriverRefuses();
+    void lineAsFound_data();
+    void lineAsFound();
     void unplugWhileStreaming();
     void replugAndSelectAgain();
 
@@ -329,6 +352,51 @@ void TestDrivers::speedTheDriverRefuses() {
     const QString now = taken ? settings : kLine;
     QCOMPARE(com.Settings(), now);
     VERIFY_EVIDENCE(hostlink::cut(drv + "-speed-open", {drv + ".line=" + now}));
+}
+
+void TestDrivers::lineAsFound_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("window");
+    for (const QString& path : {kUart, kUsb})
+        for (bool window : {false, true})
+            QTest::addRow("%s, %s", path == kUart ? "16550" : "FTDI",
+                          window ? "window closed" : "port closed")
+                << path << window;
+}
+
+// A line another program left at 115200 is back at 115200 once we close
+// it: in the driver's settings and in the emulated hardware.
+void TestDrivers::lineAsFound() {
+    QFETCH(QString, path);
+    QFETCH(bool, window);
+    const QString drv = path == kUart ? QStringLiteral("uart") : QStringLiteral("usb");
+    termios found{};
+    QVERIFY(lineAt(path, nullptr, &found));
+    const termios before = found;
+    ::cfmakeraw(&found);
+    found.c_iflag |= ICRNL | IXON;
+    found.c_oflag |= OPOST | ONLCR;
+    found.c_lflag |= ECHO | ICANON;
+    found.c_cflag |= CREAD | HUPCL;
+    found.c_cflag &= ~tcflag_t(CLOCAL);
+    QCOMPARE(::cfsetspeed(&found, B115200), 0);
+    QVERIFY(lineAt(path, &found, &found));
+    VERIFY_EVIDENCE(hostlink::cut(drv + "-found", {drv + ".line=115200,n,8,1"}));
+    {
+        WindowFixture f("COM1=" + path.toLatin1());
+        f.loadAndShow();
+        QVERIFY(f.comm().PortOpen());
+        VERIFY_EVIDENCE(hostlink::cut(drv + "-ours", {drv + ".line=" + kLine}));
+        if (window) f.window->close();
+        else f.comm().setPortOpen(false);
+        QVERIFY(!f.comm().PortOpen());
+        VERIFY_EVIDENCE(hostlink::cut(drv + "-as-found", {drv + ".line=115200,n,8,1"}));
+    }
+    termios after{};
+    QVERIFY(lineAt(path, nullptr, &after));
+    QCOMPARE(flagsOf(after), flagsOf(found));
+    // As the tests after this one expect to find it.
+    QVERIFY(lineAt(path, &before, &after));
 }
 
 void TestDrivers::unplugWhileStreaming() {

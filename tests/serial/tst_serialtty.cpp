@@ -1,10 +1,12 @@
 // What the tty itself holds while SerialComm has it and after, read back
 // from the kernel rather than from our object: exclusive mode against
-// another, unprivileged process, and the line speed, custom rates included.
+// another, unprivileged process, the line speed, custom rates included, and
+// the settings the line had before we opened it, back after we close it.
 #include "commerror.h"
 #include "serialcomm.h"
 #include "serialtestutil.h"
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 #include <asm/termbits.h>
 #include <cerrno>
@@ -52,6 +54,48 @@ bool readSpeed(int fd, Speed* s) {
     *s = {(t.c_cflag & CBAUD) == BOTHER, t.c_ispeed, t.c_ospeed};
     return true;
 }
+
+// Everything the kernel holds for the tty, as one comparable text.
+QString lineState(int fd) {
+    termios2 t{};
+    if (::ioctl(fd, TCGETS2, &t) != 0) return QStringLiteral("unreadable");
+    QString cc;
+    for (const cc_t c : t.c_cc)
+        cc += QString::number(c) + u' ';
+    return QStringLiteral("iflag %1 oflag %2 cflag %3 lflag %4 speed %5/%6 cc %7")
+        .arg(t.c_iflag, 0, 8)
+        .arg(t.c_oflag, 0, 8)
+        .arg(t.c_cflag, 0, 8)
+        .arg(t.c_lflag, 0, 8)
+        .arg(t.c_ispeed)
+        .arg(t.c_ospeed)
+        .arg(cc.trimmed());
+}
+
+// What `stty -g` prints for the tty at path: the operator's view of it.
+QString sttySaved(const QString& path) {
+    QProcess stty;
+    stty.start(QStringLiteral("stty"), {QStringLiteral("-g"), QStringLiteral("-F"), path});
+    if (!stty.waitForFinished(10000) || stty.exitCode() != 0) return QStringLiteral("stty failed");
+    return QString::fromLocal8Bit(stty.readAllStandardOutput()).trimmed();
+}
+
+bool sttySet(const QString& path, const QStringList& args) {
+    QProcess stty;
+    stty.start(QStringLiteral("stty"), QStringList{QStringLiteral("-F"), path} + args);
+    return stty.waitForFinished(10000) && stty.exitStatus() == QProcess::NormalExit &&
+           stty.exitCode() == 0;
+}
+
+// A rate that termios has no constant for, as a program using termios2 sets it.
+bool setCustomRate(int fd, speed_t baud) {
+    termios2 t{};
+    if (::ioctl(fd, TCGETS2, &t) != 0) return false;
+    t.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << IBSHIFT));
+    t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+    t.c_ispeed = t.c_ospeed = baud;
+    return ::ioctl(fd, TCSETS2, &t) == 0;
+}
 } // namespace
 
 class TstSerialTty : public QObject {
@@ -60,6 +104,8 @@ private slots:
     void exclusiveWhileOpenOnly();
     void speedOnTheTty_data();
     void speedOnTheTty();
+    void lineAsFoundAfterClose_data();
+    void lineAsFoundAfterClose();
 };
 
 // A program that takes no lock at all is kept out while we hold the port,
@@ -124,6 +170,55 @@ void TstSerialTty::speedOnTheTty() {
     QVERIFY(readSpeed(pty.slaveFd(), &s));
     QCOMPARE(s.custom, false);
     QCOMPARE(s.out, speed_t(9600));
+    QCOMPARE(s.in, speed_t(9600));
+}
+
+void TstSerialTty::lineAsFoundAfterClose_data() {
+    QTest::addColumn<QStringList>("found"); // stty's words for the line before we open it
+    QTest::addColumn<int>("customRate");    // set after them, 0: none
+    QTest::addColumn<QString>("close");
+    const QStringList cooked{"115200", "icrnl", "ixon", "opost", "onlcr", "echo",
+                             "icanon", "isig",  "hupcl", "-clocal", "crtscts"};
+    const QStringList slowRaw{"19200", "raw", "-echo", "min", "0", "time", "5", "cstopb"};
+    QTest::newRow("115200 cooked, port closed") << cooked << 0 << "close";
+    QTest::newRow("115200 cooked, object gone (unload)") << cooked << 0 << "destroy";
+    QTest::newRow("115200 cooked, settings changed while open") << cooked << 0 << "resettle";
+    QTest::newRow("115200 cooked, opened twice") << cooked << 0 << "twice";
+    QTest::newRow("19200 raw, timed reads, port closed") << slowRaw << 0 << "close";
+    QTest::newRow("250000 (no constant), port closed") << slowRaw << 250000 << "close";
+}
+
+// The next program finds the line as the one before us left it: every flag,
+// the control characters and the rate, whichever way the port closes.
+void TstSerialTty::lineAsFoundAfterClose() {
+    QFETCH(QStringList, found);
+    QFETCH(int, customRate);
+    QFETCH(QString, close);
+    Pty pty;
+    QVERIFY(pty.ok());
+    QVERIFY(sttySet(pty.slavePath(), found));
+    if (customRate) QVERIFY(setCustomRate(pty.slaveFd(), speed_t(customRate)));
+    const QString before = lineState(pty.slaveFd());
+    const QString sttyBefore = sttySaved(pty.slavePath());
+    {
+        SerialComm com(mapOnto({{1, &pty}}));
+        com.setPortOpen(true);
+        // Ours while open.
+        Speed s{};
+        QVERIFY(readSpeed(pty.slaveFd(), &s));
+        QCOMPARE(s.out, speed_t(9600));
+        QVERIFY(lineState(pty.slaveFd()) != before);
+        if (close == "resettle") com.setSettings(QStringLiteral("4800,n,8,2"));
+        if (close == "twice") {
+            com.setPortOpen(false);
+            QCOMPARE(lineState(pty.slaveFd()), before);
+            com.setPortOpen(true);
+        }
+        if (close != "destroy") com.setPortOpen(false);
+        if (close != "destroy") QCOMPARE(lineState(pty.slaveFd()), before);
+    }
+    QCOMPARE(lineState(pty.slaveFd()), before);
+    QCOMPARE(sttySaved(pty.slavePath()), sttyBefore);
 }
 
 QTEST_GUILESS_MAIN(TstSerialTty)
