@@ -56,6 +56,6 @@ QString permissionWhy(const QString& devicePath) {
         return text;
     const QString name = QString::fromLocal8Bit(g->gr_name);
     return text + QStringLiteral(": the device is for group %1; join it "
-                                 "(sudo usermod -aG %1 $USER) and log in again")
+                                 "(sudo adduser $USER %1) and log in again")
                       .arg(name);
 }

@@ -3,12 +3,14 @@
 // refused open. Discovery's probe of a number with nothing behind it says
 // nothing; the message boxes stay as they are.
 #include "files.h"
+#include "openreason.h"
 #include "stderrcapture.h"
 #include "testprocess.h"
 #include "unclaimedpty.h"
 #include "uucplock.h"
 #include "windowfixture.h"
 #include "windowtexts.h"
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <cstdio>
@@ -21,7 +23,7 @@ QString groupAdvice(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_gid == 0) return {};
     const group* g = ::getgrgid(st.st_gid);
-    return g ? QStringLiteral(": the device is for group %1; join it (sudo usermod -aG %1 $USER) "
+    return g ? QStringLiteral(": the device is for group %1; join it (sudo adduser $USER %1) "
                               "and log in again")
                    .arg(QString::fromLocal8Bit(g->gr_name))
              : QString();
@@ -34,6 +36,7 @@ private slots:
     void reasonGiven_data();
     void reasonGiven();
     void listedPortThenHeld();
+    void permissionAdviceAsInReadme();
 };
 
 void TestOpenReasons::reasonGiven_data() {
@@ -148,6 +151,29 @@ void TestOpenReasons::listedPortThenHeld() {
     QCOMPARE(list->item(1)->toolTip(), com3.slavePath());
     QCOMPARE(f.button("Optcom3")->toolTip(), com3.slavePath());
     QCOMPARE(err.lines().size(), 1);
+}
+
+// The hint names the command the README gives, for the README's group.
+void TestOpenReasons::permissionAdviceAsInReadme() {
+    const group* dialout = ::getgrnam("dialout");
+    const gid_t gid = ::getegid() != 0 ? ::getegid() : dialout ? dialout->gr_gid : 0;
+    if (gid == 0) QSKIP("no group but root's to give a file to");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString node = dir.filePath("ttyUSB0");
+    QVERIFY(putFile(node, {}));
+    const QByteArray name = QFile::encodeName(node);
+    QCOMPARE(::chown(name.constData(), uid_t(-1), gid), 0);
+    QCOMPARE(::chmod(name.constData(), 0660), 0);
+    const QString group = QString::fromLocal8Bit(::getgrgid(gid)->gr_name);
+    const QString why = permissionWhy(node);
+    QCOMPARE(why, "permission denied" + groupAdvice(node));
+    const QRegularExpressionMatch command =
+        QRegularExpression(QStringLiteral("\\((sudo [^)]*)\\)")).match(why);
+    QVERIFY2(command.hasMatch(), qPrintable(why));
+    const QString forDialout = command.captured(1).replace(group, QStringLiteral("dialout"));
+    const QString readme = QString::fromUtf8(fileContent(QStringLiteral(QARN5RS_README)));
+    QVERIFY2(readme.contains(u'`' + forDialout + u'`'), qPrintable(forDialout));
 }
 
 QTEST_MAIN(TestOpenReasons)
