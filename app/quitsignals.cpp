@@ -30,6 +30,11 @@ void unloadOnQuitSignals(std::function<void()> unload) {
     sa.sa_handler = note;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int sig : kSignals)
+    for (int sig : kSignals) {
+        // Ignored when we started (nohup, a shell's background job): the
+        // signal was not meant to end us, so it stays ignored.
+        struct sigaction found {};
+        if (::sigaction(sig, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) continue;
         ::sigaction(sig, &sa, nullptr);
+    }
 }

@@ -17,6 +17,11 @@ TestProcess::TestProcess(QObject* parent) : QProcess(parent) {
         // Forked from the test's thread: the signal comes when that thread ends.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != test) ::_exit(127); // the test ended before the prctl
+        if (ignored_ != 0) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            if (::sigaction(ignored_, &ignore, nullptr) != 0) ::_exit(125);
+        }
         if (terminal_.isEmpty()) return;
         const int tty = ::open(terminal_.constData(), O_RDWR);
         if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(126);

@@ -23,8 +23,12 @@ public:
     // full-screen terminal program needs; the test reads its screen on the
     // pty's master.
     void setTerminal(const QString& ttyPath);
+    // Before start: the program starts with sig ignored, as nohup starts it
+    // with SIGHUP ignored.
+    void setIgnoredSignal(int sig) { ignored_ = sig; }
 
 private:
     qint64 group_ = 0;
+    int ignored_ = 0;
     QByteArray terminal_;
 };
