@@ -1,8 +1,13 @@
 #include "capturefile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <cerrno>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 CaptureError::CaptureError(const QString& path, int code, const QString& detail)
     : std::runtime_error(QStringLiteral("cannot write %1: %2")
@@ -10,8 +15,28 @@ CaptureError::CaptureError(const QString& path, int code, const QString& detail)
                              .toStdString()),
       path_(path), code_(code), detail_(detail) {}
 
+QString passwordHome(uid_t uid) {
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? size_t(hint) : 1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    int err = 0;
+    while ((err = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    if (err != 0 || !found || !found->pw_dir) return {};
+    return QFile::decodeName(found->pw_dir);
+}
+
+// The toolkit's home is "/" when HOME is unset: root's capture went there.
+QString homeDirectory() {
+    const QString home = qEnvironmentVariable("HOME");
+    return home.isEmpty() ? passwordHome(::getuid()) : home;
+}
+
 QString capturePath() {
-    return QDir(QDir::homePath()).filePath(QStringLiteral("savemsr.txt"));
+    const QString home = homeDirectory();
+    return home.isEmpty() ? QString() : QDir(home).filePath(QStringLiteral("savemsr.txt"));
 }
 
 namespace {
@@ -31,6 +56,12 @@ template <class Call> void check(const QString& path, QSaveFile& file, Call call
 // Written beside the target and renamed over it at commit, so a write that
 // fails part-way leaves the earlier capture as it was.
 void writeCapture(const QString& path, const QString& text) {
+    if (path.isEmpty())
+        throw CaptureError(path, 0,
+                           QCoreApplication::translate(
+                               "CaptureFile", "HOME is not set and the password database has no "
+                                              "home directory for user %1")
+                               .arg(::getuid()));
     QSaveFile file(path);
     check(path, file, [&] { return file.open(QIODevice::WriteOnly); });
     const QByteArray bytes = text.toUtf8() + "\r\n";

@@ -2,6 +2,7 @@
 // The capture file that savedata writes: the receive pane's text and CR LF.
 #include <QString>
 #include <stdexcept>
+#include <sys/types.h>
 
 // A capture that could not be written. The earlier file, if any, is left whole.
 class CaptureError : public std::runtime_error {
@@ -19,9 +20,15 @@ private:
     QString detail_;
 };
 
-// $HOME/savemsr.txt.
+// The home directory of user uid in the password database; empty when it names none.
+QString passwordHome(uid_t uid);
+// $HOME, or when that is unset or empty, our user's home in the password
+// database; empty when neither names one.
+QString homeDirectory();
+// savemsr.txt in homeDirectory(); empty when there is no home directory.
 QString capturePath();
 
 // Replaces the file at path with text, in UTF-8 (the system's encoding), and CR LF.
-// Throws CaptureError when the file cannot be written.
+// Throws CaptureError when the file cannot be written, or when path is
+// empty (no home directory), with code 0 and that reason.
 void writeCapture(const QString& path, const QString& text);

@@ -37,7 +37,9 @@ QString description(const PortMap& map) {
                "-display HOST:N and the others that Qt programs take.")
         .arg(map.describe().isEmpty() ? QStringLiteral("(no ports)")
                                       : map.describe().replace(u',', QStringLiteral("\n  ")),
-             QDir::toNativeSeparators(capturePath()),
+             capturePath().isEmpty()
+                 ? QCoreApplication::translate("CommandLine", "(none: there is no home directory)")
+                 : QDir::toNativeSeparators(capturePath()),
              qEnvironmentVariableIsSet("QARN5RS_PORTS") ? QStringLiteral(" (from QARN5RS_PORTS)")
                                                         : QStringLiteral(" (the default)"));
 }

@@ -2,6 +2,7 @@
 
 #include "capturefile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -78,6 +79,11 @@ const char* reason(int code) {
 // The path, the reason in the window's language with the system's own
 // words beside it, and, where there was an earlier capture, that it is kept.
 QString saveFailedText(const CaptureError& error) {
+    if (error.path().isEmpty())
+        return QCoreApplication::translate("SaveAction",
+                                           "savemsr.txt was not saved: there is no home "
+                                           "directory to save it in.\n%1")
+            .arg(error.detail());
     QString why = error.detail();
     if (const char* text = reason(error.code()))
         why = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(text),

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QtTest>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 struct MenuSeen {
@@ -33,6 +34,7 @@ private slots:
     void ctrlS();
     void contextMenu();
     void refusalNamesPathAndReason();
+    void refusalWithoutHome();
 
 private:
     RecvPane* pane() const { return window->findChild<RecvPane*>("txtrecv"); }
@@ -131,6 +133,25 @@ void TestSaveAction::refusalNamesPathAndReason() {
     // No earlier capture, so none is said to be kept.
     QVERIFY2(!text.contains(QString::fromUtf8("이전 파일")), qPrintable(text));
     QVERIFY(!QFileInfo::exists(gone));
+    verifyUnchanged();
+}
+
+// No HOME and no home in the password database: the box says there is no
+// home directory and why, rather than naming a path at the root.
+void TestSaveAction::refusalWithoutHome() {
+    fill();
+    QVERIFY(home->unset());
+    const QString why = QStringLiteral("HOME is not set and the password database has no home "
+                                       "directory for user 4242");
+    const QString box = QStringLiteral("savemsr.txt was not saved: there is no home directory "
+                                       "to save it in.\n") +
+                        why;
+    QCOMPARE(saveFailedText(CaptureError(QString(), 0, why)), box);
+    UnknownUser nobody;
+    if (!nobody.ok()) QSKIP("only root can become a user the password database does not know");
+    QTest::keyClick(pane(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(sink.messages,
+             QStringList{QString(box).replace(QStringLiteral("4242"), QString::number(::getuid()))});
     verifyUnchanged();
 }
 

@@ -1,6 +1,7 @@
 // savedata: the receive pane's text and CR LF in $HOME/savemsr.txt, each
 // call replacing the file, and a failure that reaches the caller while the
-// earlier capture stays whole.
+// earlier capture stays whole. Without HOME, the home directory comes from
+// the password database, and without either nothing is written.
 #include "capturefile.h"
 #include "files.h"
 #include "home.h"
@@ -13,7 +14,9 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 // Files beyond this size cannot be written, root or not.
@@ -45,6 +48,9 @@ private slots:
     void init();
     void cleanup();
     void path();
+    void pathWithoutHome_data();
+    void pathWithoutHome();
+    void noHomeDirectory();
     void content_data();
     void content();
     void typedTextIsWritten();
@@ -76,6 +82,56 @@ void TestSavedata::cleanup() {
 
 void TestSavedata::path() {
     QCOMPARE(capturePath(), capture());
+}
+
+void TestSavedata::pathWithoutHome_data() {
+    QTest::addColumn<bool>("empty"); // HOME set but empty, else unset
+    QTest::newRow("HOME unset") << false;
+    QTest::newRow("HOME empty") << true;
+}
+
+// A session started without a login (a service, `env -i`) has no HOME: the
+// capture goes to the home the password database names, not to /.
+void TestSavedata::pathWithoutHome() {
+    QFETCH(bool, empty);
+    QVERIFY(empty ? home->point(QString()) : home->unset());
+    const passwd* entry = ::getpwuid(::getuid());
+    if (!entry || !entry->pw_dir || !*entry->pw_dir)
+        QSKIP("this user has no home in the password database");
+    const QString dir = QFile::decodeName(entry->pw_dir);
+    QCOMPARE(homeDirectory(), dir);
+    QCOMPARE(capturePath(), QDir(dir).filePath("savemsr.txt"));
+    QCOMPARE(passwordHome(::getuid()), dir);
+}
+
+// No HOME and no home in the password database: nothing is written, and
+// the refusal says why.
+void TestSavedata::noHomeDirectory() {
+    QVERIFY(home->unset());
+    pane()->putData(QStringLiteral("[STX]KEPT[ETX]"));
+    try {
+        writeCapture(QString(), QStringLiteral("x"));
+        QFAIL("an empty path was written");
+    } catch (const CaptureError& e) {
+        QCOMPARE(e.code(), 0);
+        QVERIFY2(e.detail().contains("HOME is not set"), qPrintable(e.detail()));
+    }
+    UnknownUser nobody;
+    if (!nobody.ok()) QSKIP("only root can become a user the password database does not know");
+    QCOMPARE(passwordHome(::getuid()), QString());
+    QCOMPARE(capturePath(), QString());
+    QString path = QStringLiteral("(saved)");
+    QString detail;
+    try {
+        window->savedata();
+    } catch (const CaptureError& e) {
+        path = e.path();
+        detail = e.detail();
+    }
+    QCOMPARE(path, QString());
+    QCOMPARE(detail, QStringLiteral("HOME is not set and the password database has no home "
+                                    "directory for user %1")
+                         .arg(::getuid()));
 }
 
 void TestSavedata::content_data() {

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 class HomeOverride {
 public:
@@ -17,6 +20,7 @@ public:
     HomeOverride& operator=(const HomeOverride&) = delete;
 
     bool point(const QString& path) { return qputenv("HOME", QFile::encodeName(path)); }
+    bool unset() { return qunsetenv("HOME"); }
 
 private:
     QByteArray saved_;
@@ -33,5 +37,26 @@ public:
 
 private:
     QTemporaryDir dir_;
+    bool ok_ = false;
+};
+
+// While it lives, the process runs as a user that the password database does
+// not know (root only: the saved user id stays 0, so it can come back).
+// ok() is false where that cannot be done.
+class UnknownUser {
+public:
+    UnknownUser() {
+        if (::geteuid() != 0) return;
+        for (uid_t uid = 4000000; uid < 4001000 && !ok_; ++uid)
+            if (!::getpwuid(uid)) ok_ = ::setresuid(uid, uid, 0) == 0;
+    }
+    ~UnknownUser() {
+        if (ok_ && ::setresuid(0, 0, 0) != 0) std::abort(); // the rest would run as nobody
+    }
+    UnknownUser(const UnknownUser&) = delete;
+    UnknownUser& operator=(const UnknownUser&) = delete;
+    bool ok() const { return ok_; }
+
+private:
     bool ok_ = false;
 };
