@@ -357,11 +357,13 @@ void TestDrivers::speedTheDriverRefuses() {
 void TestDrivers::lineAsFound_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("window");
+    QTest::addColumn<QString>("hardware"); // the rate the emulated device runs at
     for (const QString& path : {kUart, kUsb})
         for (bool window : {false, true})
             QTest::addRow("%s, %s", path == kUart ? "16550" : "FTDI",
                           window ? "window closed" : "port closed")
-                << path << window;
+                // The adapter's 3 MHz clock divides to 115384 (0.16% off).
+                << path << window << (path == kUart ? "115200,n,8,1" : "115384,n,8,1");
 }
 
 // A line another program left at 115200 is back at 115200 once we close
@@ -369,6 +371,7 @@ void TestDrivers::lineAsFound_data() {
 void TestDrivers::lineAsFound() {
     QFETCH(QString, path);
     QFETCH(bool, window);
+    QFETCH(QString, hardware);
     const QString drv = path == kUart ? QStringLiteral("uart") : QStringLiteral("usb");
     termios found{};
     QVERIFY(lineAt(path, nullptr, &found));
@@ -378,10 +381,10 @@ void TestDrivers::lineAsFound() {
     found.c_oflag |= OPOST | ONLCR;
     found.c_lflag |= ECHO | ICANON;
     found.c_cflag |= CREAD | HUPCL;
-    found.c_cflag &= ~tcflag_t(CLOCAL);
+    found.c_cflag &= ~tcflag_t(CLOCAL | CSTOPB);
     QCOMPARE(::cfsetspeed(&found, B115200), 0);
     QVERIFY(lineAt(path, &found, &found));
-    VERIFY_EVIDENCE(hostlink::cut(drv + "-found", {drv + ".line=115200,n,8,1"}));
+    VERIFY_EVIDENCE(hostlink::cut(drv + "-found", {drv + ".line=" + hardware}));
     {
         WindowFixture f("COM1=" + path.toLatin1());
         f.loadAndShow();
@@ -390,7 +393,7 @@ void TestDrivers::lineAsFound() {
         if (window) f.window->close();
         else f.comm().setPortOpen(false);
         QVERIFY(!f.comm().PortOpen());
-        VERIFY_EVIDENCE(hostlink::cut(drv + "-as-found", {drv + ".line=115200,n,8,1"}));
+        VERIFY_EVIDENCE(hostlink::cut(drv + "-as-found", {drv + ".line=" + hardware}));
     }
     termios after{};
     QVERIFY(lineAt(path, nullptr, &after));
