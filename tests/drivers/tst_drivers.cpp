@@ -4,6 +4,7 @@
 // drivers did reaches us from the host's trace of the emulated hardware.
 #include "commerror.h"
 #include "hostlink.h"
+#include "linestate.h"
 #include "portsetup.h"
 #include "windowfixture.h"
 #include "windowtexts.h"
@@ -68,15 +69,6 @@ bool lineAt(const QString& path, const termios* set, termios* read) {
     return ::close(fd) == 0 && ok;
 }
 
-QString flagsOf(const termios& t) {
-    return QStringLiteral("iflag %1 oflag %2 cflag %3 lflag %4 speed %5/%6")
-        .arg(t.c_iflag, 0, 8)
-        .arg(t.c_oflag, 0, 8)
-        .arg(t.c_cflag, 0, 8)
-        .arg(t.c_lflag, 0, 8)
-        .arg(::cfgetispeed(&t))
-        .arg(::cfgetospeed(&t));
-}
 } // namespace
 
 class TestDrivers : public QObject {
@@ -384,6 +376,7 @@ void TestDrivers::lineAsFound() {
     found.c_cflag &= ~tcflag_t(CLOCAL | CSTOPB);
     QCOMPARE(::cfsetspeed(&found, B115200), 0);
     QVERIFY(lineAt(path, &found, &found));
+    const QString foundState = lineStateAt(path);
     VERIFY_EVIDENCE(hostlink::cut(drv + "-found", {drv + ".line=" + hardware}));
     {
         WindowFixture f("COM1=" + path.toLatin1());
@@ -395,10 +388,9 @@ void TestDrivers::lineAsFound() {
         QVERIFY(!f.comm().PortOpen());
         VERIFY_EVIDENCE(hostlink::cut(drv + "-as-found", {drv + ".line=" + hardware}));
     }
-    termios after{};
-    QVERIFY(lineAt(path, nullptr, &after));
-    QCOMPARE(flagsOf(after), flagsOf(found));
+    QCOMPARE(lineStateAt(path), foundState);
     // As the tests after this one expect to find it.
+    termios after{};
     QVERIFY(lineAt(path, &before, &after));
 }
 

@@ -2,6 +2,7 @@
 // first, so the line is as the program found it once it has gone; a signal
 // the program started with ignored (nohup, a shell's background job) stays
 // ignored.
+#include "linestate.h"
 #include "pty.h"
 #include "portmaps.h"
 #include "testprocess.h"
@@ -10,17 +11,6 @@
 #include <termios.h>
 
 namespace {
-QString flagsOf(int fd) {
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) return QStringLiteral("unreadable");
-    return QStringLiteral("iflag %1 oflag %2 cflag %3 lflag %4 speed %5")
-        .arg(t.c_iflag, 0, 8)
-        .arg(t.c_oflag, 0, 8)
-        .arg(t.c_cflag, 0, 8)
-        .arg(t.c_lflag, 0, 8)
-        .arg(::cfgetospeed(&t));
-}
-
 speed_t speedOf(int fd) {
     termios t{};
     return ::tcgetattr(fd, &t) == 0 ? ::cfgetospeed(&t) : B0;
@@ -56,7 +46,7 @@ void TestQuitSignals::endsAndLeavesTheLineAsFound() {
     found.c_lflag |= ECHO | ICANON | ISIG;
     QCOMPARE(::cfsetspeed(&found, B115200), 0);
     QCOMPARE(::tcsetattr(pty.slaveFd(), TCSANOW, &found), 0);
-    const QString before = flagsOf(pty.slaveFd());
+    const QString before = lineState(pty.slaveFd());
 
     TestProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -80,7 +70,7 @@ void TestQuitSignals::endsAndLeavesTheLineAsFound() {
     // Ended by the signal itself, as it would have without us.
     QCOMPARE(program.exitStatus(), QProcess::CrashExit);
     QCOMPARE(program.exitCode(), sig);
-    QCOMPARE(flagsOf(pty.slaveFd()), before);
+    QCOMPARE(lineState(pty.slaveFd()), before);
 }
 
 QTEST_GUILESS_MAIN(TestQuitSignals)

@@ -3,6 +3,7 @@
 // another, unprivileged process, the line speed, custom rates included, and
 // the settings the line had before we opened it, back after we close it.
 #include "commerror.h"
+#include "linestate.h"
 #include "serialcomm.h"
 #include "serialtestutil.h"
 #include <QFile>
@@ -53,23 +54,6 @@ bool readSpeed(int fd, Speed* s) {
     if (::ioctl(fd, TCGETS2, &t) != 0) return false;
     *s = {(t.c_cflag & CBAUD) == BOTHER, t.c_ispeed, t.c_ospeed};
     return true;
-}
-
-// Everything the kernel holds for the tty, as one comparable text.
-QString lineState(int fd) {
-    termios2 t{};
-    if (::ioctl(fd, TCGETS2, &t) != 0) return QStringLiteral("unreadable");
-    QString cc;
-    for (const cc_t c : t.c_cc)
-        cc += QString::number(c) + u' ';
-    return QStringLiteral("iflag %1 oflag %2 cflag %3 lflag %4 speed %5/%6 cc %7")
-        .arg(t.c_iflag, 0, 8)
-        .arg(t.c_oflag, 0, 8)
-        .arg(t.c_cflag, 0, 8)
-        .arg(t.c_lflag, 0, 8)
-        .arg(t.c_ispeed)
-        .arg(t.c_ospeed)
-        .arg(cc.trimmed());
 }
 
 // What `stty -g` prints for the tty at path: the operator's view of it.
