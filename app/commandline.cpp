@@ -2,7 +2,9 @@
 
 #include "capturefile.h"
 #include "messagesink.h"
+#include "portlist.h"
 #include "portmap.h"
+#include "portregistry.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,7 +16,22 @@
 #include <cstdio>
 
 namespace {
+// "COM5=/dev/ttyUSB0  0403:6001 FT1234 (FT232R USB UART)", one a line.
+QString mapText(const PortMap& map) {
+    QStringList lines;
+    for (short n : map.ports()) {
+        const PortEntry e = map.entry(n);
+        QString line = portText(n) + u'=' + e.path;
+        if (e.identity != e.path) line += QStringLiteral("  ") + e.identity;
+        const QString product = e.product.isEmpty() ? e.manufacturer : e.product;
+        if (!product.isEmpty()) line += QStringLiteral(" (%1)").arg(product);
+        lines << line;
+    }
+    return lines.isEmpty() ? QStringLiteral("(no ports)") : lines.join(QStringLiteral("\n  "));
+}
+
 QString description(const PortMap& map) {
+    const bool fixed = qEnvironmentVariableIsSet("QARN5RS_PORTS");
     return QStringLiteral(
                "Tries out the QARN-5RS serial device and its RS-USB variant: finds the serial\n"
                "ports COM1 to COM16 that open, opens COM1 at 9600,n,8,1 and shows every byte\n"
@@ -24,6 +41,7 @@ QString description(const PortMap& map) {
                "writes the pane's text and CR LF to the capture file, replacing it:\n"
                "  %2\n"
                "\n"
+               "%4\n"
                "Ports: QARN5RS_PORTS replaces the whole map of COM numbers to devices, e.g.\n"
                "  QARN5RS_PORTS=COM1=/dev/ttyUSB0,COM3=/dev/pts/5\n"
                "A number it does not list has no device. The map in effect%3:\n"
@@ -35,13 +53,21 @@ QString description(const PortMap& map) {
                "\n"
                "The toolkit's own options work too: -style NAME, -platform NAME,\n"
                "-display HOST:N and the others that Qt programs take.")
-        .arg(map.describe().isEmpty() ? QStringLiteral("(no ports)")
-                                      : map.describe().replace(u',', QStringLiteral("\n  ")),
+        .arg(mapText(map),
              capturePath().isEmpty()
                  ? QCoreApplication::translate("CommandLine", "(none: there is no home directory)")
                  : QDir::toNativeSeparators(capturePath()),
-             qEnvironmentVariableIsSet("QARN5RS_PORTS") ? QStringLiteral(" (from QARN5RS_PORTS)")
-                                                        : QStringLiteral(" (the default)"));
+             fixed ? QStringLiteral(" (from QARN5RS_PORTS)")
+                   : QCoreApplication::translate("CommandLine", " (read from the kernel)"),
+             QCoreApplication::translate(
+                 "CommandLine",
+                 "COM numbers: COM1 to COM4 are the machine's own serial ports (ttyS0 to\n"
+                 "ttyS3, or the board's UARTs). A USB or other added adapter gets a number\n"
+                 "from COM5 up that stays its own, by its USB ids and serial number (or its\n"
+                 "socket, where it has none), kept in\n"
+                 "  %1\n"
+                 "Delete a device's line there to forget it. --list-ports lists them.\n")
+                 .arg(PortRegistry::defaultStateFile()));
 }
 
 // "-style" is one option, not -s -t -y -l -e, as the toolkit reads it.
@@ -53,6 +79,10 @@ void configure(QCommandLineParser& parser, const QString& text) {
     parser.addOption(QCommandLineOption(
         QStringLiteral("demo"),
         QCoreApplication::translate("CommandLine", "Run on two simulated devices (qarn5rs-sim).")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("list-ports"),
+        QCoreApplication::translate("CommandLine",
+                                    "List the COM numbers and the devices behind them; open none.")));
 }
 } // namespace
 
@@ -63,7 +93,8 @@ void setApplicationIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral("qarn5rs"));
 }
 
-int answerInfoOptions(int argc, char** argv, const PortMap& map) {
+int answerInfoOptions(int argc, char** argv, const PortMap& map,
+                      const QMap<short, QString>& held) {
     if (argc < 2) return -1;
     QCoreApplication probe(argc, argv);
     QCommandLineParser parser;
@@ -73,6 +104,15 @@ int answerInfoOptions(int argc, char** argv, const PortMap& map) {
     // --help-all too: the toolkit's options are listed in its own manual.
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("list-ports"))) {
+        const QStringList lines = portListing(map, held);
+        for (const QString& line : lines)
+            std::printf("%s\n", qPrintable(line));
+        if (lines.isEmpty())
+            std::fprintf(stderr, "qarn5rs: %s\n",
+                         qPrintable(QCoreApplication::translate("CommandLine", "no serial ports")));
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {

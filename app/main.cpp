@@ -18,8 +18,9 @@ int main(int argc, char* argv[]) {
     // --help and --version must work without a display, so they are
     // answered before the window system is touched.
     PortRegistry ports = PortRegistry::fromEnvironment();
+    PortMap map = ports.scan();
     if (argc > 1) {
-        const int status = answerInfoOptions(argc, argv, ports.scan());
+        const int status = answerInfoOptions(argc, argv, map, ports.held());
         if (status >= 0) return status;
     }
     if (!displayGiven(argc, argv)) {
@@ -38,13 +39,14 @@ int main(int argc, char* argv[]) {
         }
         const PortMap simulated = demo.ports();
         ports = PortRegistry(simulated);
+        map = simulated;
         std::printf("%s\n", qPrintable(QCoreApplication::translate(
                                  "Demo", "demo: COM1 = simulated QARN-5RS (%1), COM5 = simulated "
                                          "QARN-5RSU (%2); closing the window or Ctrl+C ends them")
                                  .arg(simulated.path(1), simulated.path(5))));
         std::fflush(stdout);
     }
-    QARN5RS window(ports.scan());
+    QARN5RS window(map);
     unloadOnQuitSignals([&window, &demo] {
         unloadLine(window.comm());
         demo.stop();

@@ -6,6 +6,7 @@
 #include "portsetup.h"
 #include "receive.h"
 #include "recvpane.h"
+#include "refusedopen.h"
 #include "saveaction.h"
 #include "windowtexts.h"
 
@@ -15,17 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <cstdio>
-
-namespace {
-// "qarn5rs: COM3 /dev/ttyUSB0: held by another program: minicom (pid 4242)"
-void reportRefusedOpen(short port, const QString& device, const QString& why) {
-    QString line = portText(port);
-    if (!device.isEmpty()) line += u' ' + device;
-    std::fprintf(stderr, "qarn5rs: %s: %s\n", qPrintable(line), qPrintable(why));
-    std::fflush(stderr);
-}
-} // namespace
 
 QARN5RS::QARN5RS(PortMap ports, QWidget* parent)
     : QWidget(parent), ui_(buildMainControls(this)), options_(new OptionGroup(this)),
@@ -73,11 +63,9 @@ void QARN5RS::wire() {
     // Why a port did not open: in its tooltips, and one line on standard error.
     connect(&mscom1, &SerialComm::openFailed, this,
             [this](short port, const QString& device, const CommError& e, bool probe) {
-                const QString why = e.why().isEmpty() ? QString::fromLocal8Bit(e.what()) : e.why();
-                view_.setPortProblem(port, why);
-                // Discovery tries every number: one with no device is no news.
-                if (probe && e.cause() == CommError::Missing) return;
-                reportRefusedOpen(port, device, why);
+                const RefusedOpen refused = refusedOpen(port, device, e, probe);
+                view_.setPortProblem(port, refused.why);
+                reportRefusedOpen(refused);
             });
     connect(&mscom1, &SerialComm::opened, this,
             [this](short port) { view_.setPortProblem(port, {}); });

@@ -2,6 +2,7 @@
 
 #include "controls.h"
 #include "layout.h"
+#include "portlist.h"
 #include "portmap.h"
 #include "recvpane.h"
 #include "windowtexts.h"
@@ -49,9 +50,11 @@ void WindowView::addPort(const QString& text) {
 }
 
 QString WindowView::portTip(short port, const QString& why) const {
-    const QString path = ports_.path(port);
-    if (why.isEmpty()) return path;
-    return path.isEmpty() ? why : path + u'\n' + why;
+    const PortEntry entry = ports_.entry(port);
+    QStringList lines;
+    for (const QString& line : {entry.path, deviceText(entry), why})
+        if (!line.isEmpty()) lines << line;
+    return lines.join(u'\n');
 }
 
 void WindowView::setPortProblem(short port, const QString& why) {

@@ -30,8 +30,9 @@ public:
     void setBoxState(LineBox box, int state) override;
     void clearPorts() override;
     void addPort(const QString& text) override; // its tooltip names the device behind it
-    // The tooltips of port's option and of its list item: the device, and
-    // why its last open was refused (why empty: it opened).
+    // The tooltips of port's option and of its list item: the device, its
+    // product and serial number, and why its last open was refused (why
+    // empty: it opened).
     void setPortProblem(short port, const QString& why);
     QString portTip(short port, const QString& why = {}) const;
     int portCount() const override;

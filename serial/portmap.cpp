@@ -1,5 +1,4 @@
 #include "portmap.h"
-#include <cstdio>
 
 QString portText(short port) {
     return QStringLiteral("COM%1").arg(port);
@@ -55,15 +54,6 @@ PortMap PortMap::parse(const QString& text, QStringList* problems) {
         else
             map.set(port, path);
     }
-    return map;
-}
-
-PortMap PortMap::fromEnvironment() {
-    if (!qEnvironmentVariableIsSet("QARN5RS_PORTS")) return defaults();
-    QStringList problems;
-    PortMap map = parse(qEnvironmentVariable("QARN5RS_PORTS"), &problems);
-    for (const QString& p : problems)
-        std::fprintf(stderr, "QARN5RS_PORTS: ignored %s\n", qPrintable(p));
     return map;
 }
 

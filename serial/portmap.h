@@ -36,13 +36,12 @@ public:
     static constexpr short kFirst = 1;
     static constexpr short kLast = 16;
 
-    // COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7, COM13-16 /dev/ttyACM0-3.
+    // The fixed table of device names that came before the registry: COM1-4
+    // /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7, COM13-16 /dev/ttyACM0-3. The
+    // start-up benchmark measures the registry against it.
     static PortMap defaults();
     // Parses text; each malformed entry is described in problems and skipped.
     static PortMap parse(const QString& text, QStringList* problems = nullptr);
-    // QARN5RS_PORTS when set (even empty), else defaults(); problems go to
-    // stderr. Only main reads the environment; everything else is handed a map.
-    static PortMap fromEnvironment();
 
     QString path(short port) const { return entries_.value(port).path; } // empty: no device
     PortEntry entry(short port) const { return entries_.value(port); }

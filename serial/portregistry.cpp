@@ -1,7 +1,60 @@
 #include "portregistry.h"
+#include "portnumbers.h"
+#include "sysfsports.h"
+#include <QDateTime>
 #include <QDir>
+#include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
+
+namespace {
+PortEntry entryOf(const SysfsPort& p, const QString& identity) {
+    PortEntry e;
+    e.path = p.path;
+    e.identity = identity;
+    e.driver = p.driver;
+    e.vendorId = p.vendorId;
+    e.productId = p.productId;
+    e.serial = p.serial;
+    e.interfaceNumber = p.interfaceNumber;
+    e.manufacturer = p.manufacturer;
+    e.product = p.product;
+    e.physicalPath = p.physicalPath;
+    return e;
+}
+
+// "0403:6001 FT1234", with " if02" where the device has several ports;
+// the physical path instead of the serial number where the device has
+// none or shares it with another plugged in now. A device not on USB is
+// known by where it sits.
+QStringList identitiesOf(const QList<SysfsPort>& ports) {
+    QHash<QString, int> portsOfDevice;
+    for (const SysfsPort& p : ports)
+        if (p.usb) ++portsOfDevice[p.usbDevice];
+    QStringList bySerial;
+    for (const SysfsPort& p : ports) {
+        QString id = p.vendorId + u':' + p.productId + u' ' + p.serial;
+        if (portsOfDevice.value(p.usbDevice) > 1) {
+            id += QStringLiteral(" if") + p.interfaceNumber;
+            if (p.portNumber > 0) id += QStringLiteral(".%1").arg(p.portNumber);
+        }
+        bySerial << id;
+    }
+    QStringList identities;
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        const SysfsPort& p = ports[i];
+        if (!p.usb)
+            identities << p.physicalPath;
+        else if (p.serial.isEmpty() || bySerial.count(bySerial[i]) > 1)
+            identities << p.vendorId + u':' + p.productId + u' ' + p.physicalPath;
+        else
+            identities << bySerial[i];
+    }
+    return identities;
+}
+} // namespace
 
 PortRegistry::PortRegistry(QString sysfsRoot, QString devRoot, QString stateFile)
     : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot)),
@@ -10,7 +63,13 @@ PortRegistry::PortRegistry(QString sysfsRoot, QString devRoot, QString stateFile
 PortRegistry::PortRegistry(PortMap fixed) : fixed_(true), map_(std::move(fixed)) {}
 
 PortRegistry PortRegistry::fromEnvironment() {
-    if (qEnvironmentVariableIsSet("QARN5RS_PORTS")) return PortRegistry(PortMap::fromEnvironment());
+    if (qEnvironmentVariableIsSet("QARN5RS_PORTS")) {
+        QStringList problems;
+        PortMap map = PortMap::parse(qEnvironmentVariable("QARN5RS_PORTS"), &problems);
+        for (const QString& p : problems)
+            std::fprintf(stderr, "QARN5RS_PORTS: ignored %s\n", qPrintable(p));
+        return PortRegistry(std::move(map));
+    }
     const QString sysfs = qEnvironmentVariable("QARN5RS_SYSFS", QStringLiteral("/sys"));
     const QString dev = qEnvironmentVariable("QARN5RS_DEV", QStringLiteral("/dev"));
     return PortRegistry(sysfs, dev, defaultStateFile());
@@ -26,5 +85,42 @@ QString PortRegistry::defaultStateFile() {
 
 PortMap PortRegistry::scan() {
     if (fixed_) return map_;
-    return PortMap::defaults();
+    const QList<SysfsPort> ports = readSysfsPorts(sysfsRoot_, devRoot_);
+    const QStringList identities = identitiesOf(ports);
+    PortMap map;
+    // The PC's own four keep the numbers its firmware gives them.
+    static const QRegularExpression pcPort(QStringLiteral("^ttyS([0-3])$"));
+    QList<qsizetype> onBoard, added;
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        const QRegularExpressionMatch m = pcPort.match(ports[i].name);
+        if (ports[i].usb)
+            added << i;
+        else if (m.hasMatch())
+            map.set(short(m.captured(1).toInt() + 1), entryOf(ports[i], identities[i]));
+        else
+            onBoard << i;
+    }
+    // Other on-board UARTs take the numbers left of COM1 to COM4, in their
+    // names' order; any beyond those are numbered as added devices are.
+    short next = 1;
+    for (qsizetype i : onBoard) {
+        while (next <= 4 && !map.path(next).isEmpty())
+            ++next;
+        if (next <= 4)
+            map.set(next, entryOf(ports[i], identities[i]));
+        else
+            added << i;
+    }
+    std::sort(added.begin(), added.end());
+    QStringList present;
+    for (qsizetype i : added)
+        present << identities[i];
+    PortNumbers numbers(stateFile_);
+    const QHash<QString, short> given = numbers.assign(present, QDateTime::currentSecsSinceEpoch());
+    for (qsizetype i : added)
+        if (const short n = given.value(identities[i])) map.set(n, entryOf(ports[i], identities[i]));
+    held_.clear();
+    for (auto it = numbers.holders().cbegin(); it != numbers.holders().cend(); ++it)
+        held_.insert(it.key(), it->identity);
+    return map;
 }

@@ -7,6 +7,7 @@
 // other adapters plugged in first. A fixed map (QARN5RS_PORTS) replaces
 // all of this; scan() then returns it as it is.
 #include "portmap.h"
+#include <QMap>
 #include <QString>
 
 class PortRegistry {
@@ -35,8 +36,13 @@ public:
     // in effect. Problems with the state file go to stderr; none stops it.
     PortMap scan();
 
+    // After scan(): the numbers from COM5 up that identities hold, present
+    // or not ("0403:6001 FT1234"); empty for a fixed map.
+    QMap<short, QString> held() const { return held_; }
+
 private:
     bool fixed_ = false;
     PortMap map_;
     QString sysfsRoot_, devRoot_, stateFile_;
+    QMap<short, QString> held_;
 };

@@ -7,16 +7,22 @@
 
 #include "testprocess.h"
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 // No display and no platform: whatever needs one must come from the options.
+// No display, no port map: the registry reads an empty sysfs tree and
+// keeps its numbers in a directory of the test's, never the machine's own.
 QProcessEnvironment bareEnvironment() {
+    static QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
     env.remove("QARN5RS_PORTS");
+    env.insert("QARN5RS_SYSFS", dir.filePath("sys"));
+    env.insert("XDG_STATE_HOME", dir.filePath("state"));
     return env;
 }
 } // namespace
@@ -31,20 +37,10 @@ private slots:
     void withoutDisplay();
 
 private:
-    struct Run {
-        int exitCode;
-        QString out, err;
-    };
-    static Run run(const QStringList& args, const QString& ports) {
-        TestProcess p;
+    static ProgramRun run(const QStringList& args, const QString& ports) {
         QProcessEnvironment env = bareEnvironment();
         if (ports != "<unset>") env.insert("QARN5RS_PORTS", ports);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(QARN5RS_BINARY), args);
-        if (!p.waitForFinished(30000)) p.kill();
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return runToEnd(QStringLiteral(QARN5RS_BINARY), args, env);
     }
 };
 
@@ -61,8 +57,9 @@ void TestMain::infoOptions_data() {
     QStringList help{"QARN5RS_PORTS", capturePath(), "Ctrl+Shift+F", "Ctrl+S",
                      QString::fromUtf8("savemsr.txt로 저장"), "--demo", "qarn5rs-sim"};
     QStringList defaults = PortMap::defaults().describe().split(u',');
-    QTest::newRow("--help") << QStringList{"--help"} << "<unset>" << help + defaults
-                            << QStringList();
+    // The ports of an empty sysfs tree: none.
+    QTest::newRow("--help") << QStringList{"--help"} << "<unset>"
+                            << help + QStringList{"(no ports)", "--list-ports"} << defaults;
     QTest::newRow("--help, map from the environment")
         << QStringList{"--help"} << "COM3=/dev/pts/77,COM9=/dev/ttyUSB1"
         << help + QStringList{"COM3=/dev/pts/77", "COM9=/dev/ttyUSB1"} << defaults;
@@ -80,7 +77,7 @@ void TestMain::infoOptions() {
     QFETCH(QString, ports);
     QFETCH(QStringList, inOutput);
     QFETCH(QStringList, notInOutput);
-    const Run r = run(args, ports);
+    const ProgramRun r = run(args, ports);
     QCOMPARE(r.exitCode, 0);
     for (const QString& s : inOutput)
         QVERIFY2(r.out.contains(s), qPrintable(s + " not in:\n" + r.out + r.err));

@@ -8,6 +8,7 @@
 //   serial_helper ports        the port map from the environment, described
 #include "commerror.h"
 #include "portmap.h"
+#include "portregistry.h"
 #include "serialcomm.h"
 #include "uucplock.h"
 #include <QCoreApplication>
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     if (mode == "open" && argc == 3) return openComm(argv[2]);
     if (mode == "lock" && argc == 4) return takeLock(argv[2], argv[3]);
     if (mode == "ports") {
-        std::printf("%s\n", qPrintable(PortMap::fromEnvironment().describe()));
+        std::printf("%s\n", qPrintable(PortRegistry::fromEnvironment().scan().describe()));
         return 0;
     }
     std::fprintf(stderr, "usage: serial_helper flock|open PATH, lock PATH DIR, or ports\n");

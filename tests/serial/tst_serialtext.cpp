@@ -1,10 +1,12 @@
 // The texts the serial line reads: the Settings text, a port text and the
-// port map.
+// port map, and the environment that chooses the map.
 #include "commerror.h"
 #include "linesettings.h"
+#include "fakesysfs.h"
 #include "portmap.h"
 #include "testprocess.h"
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(LineSettings::Stop)
@@ -173,7 +175,11 @@ void TstSerialText::portMapFromEnvironment_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("described");
     QTest::addColumn<QString>("stderrHas");
-    QTest::newRow("unset: defaults") << false << "" << PortMap::defaults().describe() << "";
+    // The fake tree the test points the reader at has one FTDI adapter.
+    QTest::newRow("unset: the kernel's ports") << false << "" << "COM5=/nodev/ttyUSB0" << "";
+    QTest::newRow("set, even to a tree: replaces it") << true << "COM2=/dev/pts/8"
+                                                      << "COM2=/dev/pts/8"
+                                                      << "";
     QTest::newRow("set empty: no ports") << true << ""
                                          << ""
                                          << "";
@@ -190,8 +196,17 @@ void TstSerialText::portMapFromEnvironment() {
     QFETCH(bool, set);
     QFETCH(QString, value);
     QFETCH(QString, stderrHas);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    FakeSysfs sys(dir.filePath("sys"));
+    sys.addUsbSerialPort(sys.addUsbDevice("pci0000:00/0000:00:14.0", "1-1",
+                                          {"0403", "6001", "A1", "FTDI", "FT232R USB UART"}),
+                         0, "ttyUSB0", "ftdi_sio");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QARN5RS_PORTS");
+    env.insert("QARN5RS_SYSFS", sys.root());
+    env.insert("QARN5RS_DEV", "/nodev");
+    env.insert("XDG_STATE_HOME", dir.filePath("state"));
     if (set) env.insert("QARN5RS_PORTS", value);
     TestProcess helper;
     helper.setProcessEnvironment(env);

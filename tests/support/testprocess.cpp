@@ -61,3 +61,14 @@ bool TestProcess::waitForExec(int msec) {
     }
     return true;
 }
+
+ProgramRun runToEnd(const QString& program, const QStringList& args,
+                    const QProcessEnvironment& env) {
+    TestProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(30000)) p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}

@@ -5,7 +5,9 @@
 // grandchildren included, is killed when the object goes.
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 class TestProcess : public QProcess {
 public:
@@ -32,3 +34,12 @@ private:
     int ignored_ = 0;
     QByteArray terminal_;
 };
+
+// A program run to its end (killed after 30 s): its exit status (-1 when it
+// did not exit normally) and everything it wrote.
+struct ProgramRun {
+    int exitCode;
+    QString out, err;
+};
+ProgramRun runToEnd(const QString& program, const QStringList& args,
+                    const QProcessEnvironment& env);

@@ -1,0 +1,21 @@
+#pragma once
+// Small files of our own (the port numbers' state), read and replaced so
+// that nobody else can redirect or half-write them: the directory must be
+// ours and closed to others, a symbolic link in the file's place is never
+// followed, and a new content is written to a fresh file that is renamed
+// over the old one.
+#include <QByteArray>
+#include <QString>
+
+namespace privatefile {
+enum class ReadResult { Read, Missing, Failed };
+
+// Reads at most limit bytes of path; error says why it Failed (a bigger
+// file, a link, a directory that is not ours).
+ReadResult read(const QString& path, qint64 limit, QByteArray* content, QString* error);
+
+// Replaces path with content, making its directory (mode 0700) and the
+// missing ones above it. False, with error, when that could not be done;
+// the old file is then as it was.
+bool write(const QString& path, const QByteArray& content, QString* error);
+} // namespace privatefile
