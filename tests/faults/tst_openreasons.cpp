@@ -37,6 +37,7 @@ private slots:
     void reasonGiven();
     void listedPortThenHeld();
     void permissionAdviceAsInReadme();
+    void deviceInTooltips();
 };
 
 void TestOpenReasons::reasonGiven_data() {
@@ -174,6 +175,38 @@ void TestOpenReasons::permissionAdviceAsInReadme() {
     const QString forDialout = command.captured(1).replace(group, QStringLiteral("dialout"));
     const QString readme = QString::fromUtf8(fileContent(QStringLiteral(QARN5RS_README)));
     QVERIFY2(readme.contains(u'`' + forDialout + u'`'), qPrintable(forDialout));
+}
+
+// A port the registry knows the device of: its product and serial number
+// stand between the path and the reason, in the option's and list item's tips.
+void TestOpenReasons::deviceInTooltips() {
+    Pty com1, com5;
+    QVERIFY(com1.ok() && com5.ok());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString plain = dir.filePath("plain");
+    QVERIFY(putFile(plain, "not a tty"));
+    PortMap map = mapOnto({{1, &com1}});
+    PortEntry adapter;
+    adapter.path = com5.slavePath();
+    adapter.identity = "0403:6001 A1";
+    adapter.serial = "A1";
+    adapter.product = "FT232R USB UART";
+    map.set(5, adapter);
+    PortEntry other;
+    other.path = plain;
+    other.identity = "067b:2303 usb-0000:00:14.0-2:1.0";
+    other.manufacturer = "Prolific";
+    map.set(6, other);
+    WindowFixture f(map);
+    StderrCapture err;
+    f.loadAndShow();
+    QCOMPARE(f.ports(), (QStringList{"COM1", "COM5"}));
+    const QString tip5 = com5.slavePath() + "\nFT232R USB UART, serial number A1";
+    QCOMPARE(f.button("Optcom5")->toolTip(), tip5);
+    QCOMPARE(f.find<QListWidget>("list_port")->item(1)->toolTip(), tip5);
+    QCOMPARE(f.button("Optcom6")->toolTip(), plain + "\nProlific\nnot a serial device");
+    QCOMPARE(err.lines(), QStringList{"qarn5rs: COM6 " + plain + ": not a serial device"});
 }
 
 QTEST_MAIN(TestOpenReasons)
