@@ -4,12 +4,21 @@
 // until the platform has exposed the window and it has painted; resident
 // memory right after load. Medians over the runs; the first run, with
 // nothing warm yet, apart.
+//
+// The port map in front of it: the fixed table the program had before,
+// against the registry's scan of a PC's sysfs tree (32 ttyS of which one has
+// a UART, 64 consoles, two USB adapters, the state file read and kept) and
+// of this machine's own /sys (no node opened, its state in a scratch
+// directory).
 #include "benchutil.h"
 #include "benchwindow.h"
+#include "fakesysfs.h"
+#include "portregistry.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <array>
 
 namespace {
@@ -60,11 +69,60 @@ bool once(const std::array<Pty, 4>& ptys, Times* t) {
     return ok;
 }
 
+constexpr int kScans = 51;
+
+void pcTree(FakeSysfs& sys) {
+    sys.addUart(QStringLiteral("ttyS0"), QStringLiteral("pnp0/00:00"), QStringLiteral("pnp"),
+                QStringLiteral("serial"), 4, true);
+    for (int i = 1; i < 32; ++i)
+        sys.addUart(QStringLiteral("ttyS%1").arg(i), QStringLiteral("platform/serial8250"),
+                    QStringLiteral("platform"), QStringLiteral("serial8250"), 0);
+    for (int i = 0; i < 64; ++i)
+        sys.addVirtual(QStringLiteral("tty%1").arg(i));
+    const QString hc = QStringLiteral("pci0000:00/0000:00:14.0");
+    sys.addUsbSerialPort(sys.addUsbDevice(hc, QStringLiteral("1-1"),
+                                          {"0403", "6001", "A1", "FTDI", "FT232R USB UART"}),
+                         0, QStringLiteral("ttyUSB0"), QStringLiteral("ftdi_sio"));
+    sys.addUsbSerialPort(sys.addUsbDevice(hc, QStringLiteral("1-2"),
+                                          {"067b", "2303", "", "Prolific", ""}),
+                         0, QStringLiteral("ttyUSB1"), QStringLiteral("pl2303"));
+}
+
+template <class F> double medianMs(F&& f) {
+    std::vector<double> times;
+    for (int i = 0; i < kScans; ++i) {
+        const auto start = Clock::now();
+        f();
+        times.push_back(msSince(start));
+    }
+    return median(times);
+}
+
+bool portMapFigures() {
+    QTemporaryDir dir;
+    if (!dir.isValid()) return false;
+    int found = 0;
+    figure("startup_map_fixed_table", medianMs([&] { found += PortMap::defaults().ports().size(); }),
+           "ms");
+    FakeSysfs sys(dir.filePath(QStringLiteral("sys")));
+    pcTree(sys);
+    PortRegistry fake(sys.root(), dir.filePath(QStringLiteral("dev")),
+                      dir.filePath(QStringLiteral("state/qarn5rs/ports")));
+    if (fake.scan().ports().size() != 3) return false;
+    figure("startup_map_sysfs_pc", medianMs([&] { found += fake.scan().ports().size(); }), "ms");
+    PortRegistry real(QStringLiteral("/sys"), dir.filePath(QStringLiteral("dev")),
+                      dir.filePath(QStringLiteral("state2/qarn5rs/ports")));
+    figure("startup_map_sysfs_this_machine", medianMs([&] { found += real.scan().ports().size(); }),
+           "ms");
+    return found > 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     useOffscreen();
     QApplication app(argc, argv);
+    if (!portMapFigures()) return fail("the registry did not find the PC's three ports");
     std::array<Pty, 4> ptys;
     for (const Pty& p : ptys)
         if (!p.ok()) return fail("no pty");

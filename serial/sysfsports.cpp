@@ -80,6 +80,11 @@ void describeUsb(SysfsPort& port, const QString& dev, const Trail& t) {
 
 // The port as sysfs shows it in class/tty/<name>; nothing when it is none.
 bool readPort(const QString& entry, const QString& devices, const QString& devRoot, SysfsPort& port) {
+    // The serial core's ports say whether a UART answered: type 0 is none.
+    // Asked first, as it is the cheapest answer for most of the ttyS nodes.
+    if (QFile type(entry + QStringLiteral("/type")); type.open(QIODevice::ReadOnly) &&
+                                                     type.read(16).trimmed() == "0")
+        return false;
     QString dev = QFileInfo(entry + QStringLiteral("/device")).canonicalFilePath();
     if (dev.isEmpty() || !dev.startsWith(devices + u'/')) return false;
     // The serial core's own port and controller devices stand between the
@@ -89,8 +94,6 @@ bool readPort(const QString& entry, const QString& devices, const QString& devRo
         dev = parentOf(dev);
     port.driver = linkedName(dev + QStringLiteral("/driver"));
     if (port.driver.isEmpty()) return false;
-    // The serial core's ports say whether a UART answered: type 0 is none.
-    if (has(entry, "type") && attribute(entry, "type").toInt() == 0) return false;
     port.name = QFileInfo(entry).fileName();
     // A '!' in a kernel name is a directory below /dev.
     port.path = devRoot + u'/' + QString(port.name).replace(u'!', u'/');
