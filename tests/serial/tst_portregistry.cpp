@@ -106,6 +106,13 @@ QByteArray fullState() {
 }
 
 const QString usbAt = QStringLiteral("usb-0000:00:14.0-");
+
+// A scratch directory with a sysfs tree of one FTDI adapter, serial A1.
+struct OneAdapter {
+    QTemporaryDir dir;
+    FakeSysfs sys{dir.filePath(QStringLiteral("sys"))};
+    OneAdapter() { plugIn(sys, QStringLiteral("ftdi A1 1-1 ttyUSB0")); }
+};
 } // namespace
 
 class TstPortRegistry : public QObject {
@@ -261,10 +268,10 @@ void TstPortRegistry::numbers() {
 // The file is replaced, not rewritten, and nothing else is left beside it;
 // a present device's time is written again only once it is a minute old.
 void TstPortRegistry::stateFileIsWrittenInPlace() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    FakeSysfs sys(dir.filePath("sys"));
-    plugIn(sys, "ftdi A1 1-1 ttyUSB0");
+    OneAdapter one;
+    QVERIFY(one.dir.isValid());
+    const QTemporaryDir& dir = one.dir;
+    const FakeSysfs& sys = one.sys;
     const QString state = dir.filePath("state/qarn5rs/ports");
     PortRegistry registry(sys.root(), "/dev", state);
     QCOMPARE(registry.scan().path(5), "/dev/ttyUSB0");
@@ -290,10 +297,10 @@ void TstPortRegistry::stateFileIsWrittenInPlace() {
 // A link planted where the state file goes is neither read nor written
 // through: it is replaced, and what it points at stays as it was.
 void TstPortRegistry::linkInPlaceOfTheStateFile() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    FakeSysfs sys(dir.filePath("sys"));
-    plugIn(sys, "ftdi A1 1-1 ttyUSB0");
+    OneAdapter one;
+    QVERIFY(one.dir.isValid());
+    const QTemporaryDir& dir = one.dir;
+    const FakeSysfs& sys = one.sys;
     QVERIFY(QDir().mkpath(dir.filePath("state/qarn5rs")));
     const QString target = dir.filePath("elsewhere");
     QVERIFY(putFile(target, "COM9 1000 0403:6001 A1\n"));
@@ -312,10 +319,10 @@ void TstPortRegistry::linkInPlaceOfTheStateFile() {
 // A state directory that others may write is not trusted: its file is
 // neither read nor replaced, and the numbers are given all the same.
 void TstPortRegistry::stateDirectoryOthersMayWrite() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    FakeSysfs sys(dir.filePath("sys"));
-    plugIn(sys, "ftdi A1 1-1 ttyUSB0");
+    OneAdapter one;
+    QVERIFY(one.dir.isValid());
+    const QTemporaryDir& dir = one.dir;
+    const FakeSysfs& sys = one.sys;
     const QString own = dir.filePath("state/qarn5rs");
     QVERIFY(QDir().mkpath(own));
     QVERIFY(putFile(own + "/ports", "COM9 1000 0403:6001 A1\n"));
