@@ -200,6 +200,11 @@ void RecvPane::dropOldest(QTextCursor& cursor, int* linesDropped) {
     cursor.setPosition(0);
     cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    // The document frees what it removed only when an edit ends, and then
+    // only when its text buffer is nearly full: an edit that went on through
+    // megabytes of a flood would let the buffer grow to many times the pane.
+    cursor.endEditBlock();
+    cursor.beginEditBlock();
     if (dropped_ == 0) {
         const QString why = tr("the receive pane passed %1 characters; from now on its oldest "
                                "lines are dropped as more comes, and a capture holds what the "
