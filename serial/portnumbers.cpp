@@ -50,8 +50,9 @@ void PortNumbers::load() {
         const short number = portNumber(line.section(u' ', 0, 0));
         bool ok = false;
         const qint64 seen = line.section(u' ', 1, 1).toLongLong(&ok);
-        const QString identity = line.section(u' ', 2);
-        if (number < kFirst || !ok || seen < 0 || identity.trimmed().isEmpty() ||
+        // An editor may have left a CR or blanks at the end.
+        const QString identity = line.section(u' ', 2).trimmed();
+        if (number < kFirst || !ok || seen < 0 || identity.isEmpty() ||
             holders_.contains(number) || identities.contains(identity)) {
             bad << QString::number(i + 1);
             continue;

@@ -193,8 +193,8 @@ void TstPortRegistry::numbers_data() {
         << QStringList{"COM5=ttyACM0[2e8a:000a E66]",
                        "COM5=ttyACM0[2e8a:000a E66] COM6=ttyUSB0[0403:6001 A1]"}
         << "COM5 2e8a:000a E66\nCOM6 0403:6001 A1" << "";
-    QTest::newRow("old state: numbers of absent devices stay theirs")
-        << QByteArray("COM5 1000 0403:6001 OLD\nCOM7 2000 10c4:ea60 GONE\n")
+    QTest::newRow("old state, edited elsewhere: numbers of absent devices stay theirs")
+        << QByteArray("COM5 1000 0403:6001 OLD\r\nCOM7 2000 10c4:ea60 GONE  \n")
         << QStringList{"ftdi A1 1-1 ttyUSB0; ftdi B2 1-2 ttyUSB1; ftdi OLD 1-3 ttyUSB2"}
         << QStringList{"COM5=ttyUSB2[0403:6001 OLD] COM6=ttyUSB0[0403:6001 A1] "
                        "COM8=ttyUSB1[0403:6001 B2]"}
