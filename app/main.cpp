@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "demo.h"
 #include "display.h"
+#include "hotplug.h"
 #include "portregistry.h"
 #include "portsetup.h"
 #include "qarn5rs.h"
@@ -47,6 +48,7 @@ int main(int argc, char* argv[]) {
         std::fflush(stdout);
     }
     QARN5RS window(map);
+    HotPlug hotplug(window.comm(), window.view(), ports, HotPlug::reopenFromEnvironment());
     unloadOnQuitSignals([&window, &demo] {
         unloadLine(window.comm());
         demo.stop();

@@ -92,6 +92,16 @@ void SerialComm::setPortOpen(bool open) {
     emit opened(d->port);
 }
 
+void SerialComm::reopen() {
+    if (!d->lost) return;
+    try {
+        setPortOpen(true);
+    } catch (const CommError&) {
+        d->lost = true;
+        throw;
+    }
+}
+
 SerialComm::Probe::Probe(SerialComm& com) : com_(com), was_(com.d->probing) {
     com_.d->probing = true;
 }

@@ -38,6 +38,10 @@ public:
     // True while the port stays as a hang-up left it (closed because its
     // device went away); the next write of CommPort or PortOpen ends that.
     bool lost() const;
+    // Opens the port a hang-up left, as setPortOpen(true) would; a refusal
+    // throws as that does but leaves the port lost, so that its device's
+    // next return can be tried again. Does nothing unless lost().
+    void reopen();
 
     QString Settings() const;
     void setSettings(const QString& text); // BadSettings; applied at once while open

@@ -2,8 +2,8 @@
 // the pty's master closes) and comes back at the same path. The window
 // keeps what came before, says the line is lost, and the operator gets the
 // port back by choosing its option again.
+#include "pluggeddevice.h"
 #include "portsetup.h"
-#include "testprocess.h"
 #include "windowfixture.h"
 #include "windowtexts.h"
 #include <QProcess>
@@ -21,58 +21,6 @@ QByteArray counting(qsizetype size) {
         out += QByteArray::number(n).rightJustified(5, '0') + ' ';
     return out.left(size);
 }
-
-// A link's name, of this process's own: the window's lock file is named
-// after the link too, and a suite running beside this one must take another.
-QString ownName(const char* base) {
-    return QStringLiteral("%1.%2").arg(QLatin1String(base)).arg(QCoreApplication::applicationPid());
-}
-
-// A device behind `link`: the simulator, or a pty of the test's own.
-class Device {
-public:
-    Device(bool simulated, QString link) : simulated_(simulated), link_(std::move(link)) {}
-    ~Device() { stop(SIGKILL); }
-
-    // Plugs a new device in behind the link; streams `stream` when given.
-    bool plug(const QByteArray& stream, const QString& streamFile) {
-        if (!simulated_) {
-            pty_ = std::make_unique<Pty>();
-            QFile::remove(link_);
-            return pty_->ok() && ::symlink(QFile::encodeName(pty_->slavePath()).constData(),
-                                           QFile::encodeName(link_).constData()) == 0;
-        }
-        QStringList args{"--link", link_};
-        if (!stream.isEmpty()) {
-            QFile file(streamFile);
-            if (!file.open(QIODevice::WriteOnly) || file.write(stream) != stream.size())
-                return false;
-            args << "--stream" << streamFile;
-        }
-        sim_ = std::make_unique<TestProcess>();
-        sim_->start(QStringLiteral(QARN5RS_SIM), args);
-        return sim_->waitForReadyRead(30000) && sim_->readLine().startsWith("/dev/");
-    }
-    // Our own stream goes out a little at a time, as a line gives it.
-    void feed(const QByteArray& bytes) {
-        if (pty_) pty_->write(bytes);
-    }
-    // Pulled: the master side closes.
-    void stop(int sig) {
-        if (pty_) pty_->hangUp();
-        if (sim_ && sim_->state() != QProcess::NotRunning) {
-            ::kill(pid_t(sim_->processId()), sig);
-            sim_->waitForFinished(30000);
-        }
-    }
-    Pty* pty() const { return pty_.get(); }
-
-private:
-    bool simulated_;
-    QString link_;
-    std::unique_ptr<Pty> pty_;
-    std::unique_ptr<TestProcess> sim_;
-};
 } // namespace
 
 class TestVanish : public QObject {
@@ -98,7 +46,7 @@ void TestVanish::vanishesAndComesBack() {
     QVERIFY(dir.isValid());
     const QString link = dir.filePath(ownName("ttyQARN"));
     const bool simulated = device.startsWith("simulator");
-    Device com1(simulated, link);
+    PluggedDevice com1(simulated, link);
     Pty com2;
     QVERIFY(com2.ok());
 
@@ -173,7 +121,7 @@ void TestVanish::chosenAgainWhileGone() {
     QVERIFY(dir.isValid());
     const QString link1 = dir.filePath(ownName("ttyCOM1")),
                   link3 = dir.filePath(ownName("ttyCOM3"));
-    Device com1(false, link1), com3(false, link3);
+    PluggedDevice com1(false, link1), com3(false, link3);
     QVERIFY(com1.plug({}, {}) && com3.plug({}, {}));
     WindowFixture f(QStringLiteral("COM1=%1,COM3=%2").arg(link1, link3).toLocal8Bit());
     f.loadAndShow();

@@ -1,29 +1,11 @@
 // The device goes away while the port is open (a USB adapter pulled; here
 // the pty's master closes).
 #include "commerror.h"
+#include "resting.h"
 #include "serialcomm.h"
 #include "serialtestutil.h"
 #include <QSignalSpy>
 #include <QtTest>
-#include <sys/resource.h>
-
-namespace {
-qint64 cpuMicros() {
-    rusage use{};
-    if (getrusage(RUSAGE_SELF, &use) != 0) return -1;
-    return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000LL + use.ru_utime.tv_usec +
-           use.ru_stime.tv_usec;
-}
-
-// CPU time this process spends in a second of waiting in the event loop;
-// negative when it cannot be read.
-qint64 cpuOfWaitingASecond() {
-    const qint64 before = cpuMicros();
-    QTest::qWait(1000);
-    const qint64 after = cpuMicros();
-    return before < 0 || after < 0 ? -1 : after - before;
-}
-} // namespace
 
 class TstSerialHangup : public QObject {
     Q_OBJECT
@@ -67,7 +49,7 @@ void TstSerialHangup::closesOnceDeliversAndRests() {
     // the port opened. A notifier left on the dead line spins on most of a
     // core, far above twice the idle cost.
     const qint64 spent = cpuOfWaitingASecond();
-    QVERIFY2(spent >= 0 && spent < 2 * idle + 50000,
+    QVERIFY2(rests(spent, idle),
              qPrintable(QString("%1 us, idle %2 us").arg(spent).arg(idle)));
     QCOMPARE(lost.size(), 1);
     QCOMPARE(thrownCode([&] { com.Input(); }), int(CommError::PortNotOpen));

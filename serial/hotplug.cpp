@@ -1,0 +1,42 @@
+#include "hotplug.h"
+#include "portregistry.h"
+#include "serialcomm.h"
+#include <QDir>
+#include <QFileInfo>
+
+HotPlug::HotPlug(SerialComm& com, LineView& view, PortRegistry& registry, bool reopen,
+                 QObject* parent)
+    : QObject(parent), com_(com), registry_(registry), watcher_(watcherFor(registry, com.portMap(), this)) {
+    if (reopen) return_ = new PortReturn(com, view, this);
+    connect(watcher_, &DeviceWatcher::changed, this, &HotPlug::rescan);
+}
+
+bool HotPlug::reopenFromEnvironment() {
+    const QByteArray off = qgetenv("QARN5RS_NO_REOPEN");
+    return off.isEmpty() || off == "0";
+}
+
+DeviceWatcher* HotPlug::watcherFor(const PortRegistry& registry, const PortMap& map,
+                                   QObject* parent) {
+    if (!registry.isFixed()) {
+        const QString dev = QDir::cleanPath(QFileInfo(registry.devRoot()).absoluteFilePath());
+        if (dev == QLatin1String("/dev") && DeviceWatcher::udevRuns())
+            return new DeviceWatcher(true, {}, parent);
+        return new DeviceWatcher(false, {dev}, parent);
+    }
+    QStringList dirs;
+    for (short port : map.ports()) {
+        const QString dir = QFileInfo(map.path(port)).absolutePath();
+        if (!dirs.contains(dir)) dirs << dir;
+    }
+    return new DeviceWatcher(false, dirs, parent);
+}
+
+void HotPlug::rescan() {
+    const PortMap map = registry_.scan();
+    if (!(map == com_.portMap())) {
+        com_.setPortMap(map);
+        emit portMapChanged();
+    }
+    if (return_) return_->check();
+}

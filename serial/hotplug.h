@@ -1,0 +1,45 @@
+#pragma once
+// HotPlug: keeps SerialComm's port map in step with the devices plugged in.
+// Each change that the device watcher sees has the registry scanned again
+// and the new map handed to SerialComm, so that a device plugged in later
+// has its number and its option opens it; then the lost port is reopened
+// if its device is back (PortReturn), unless that was turned off. The port
+// list changes only through port discovery, as before.
+#include "devicewatcher.h"
+#include "portmap.h"
+#include "portreturn.h"
+#include <QObject>
+
+class LineView;
+class PortRegistry;
+class SerialComm;
+
+class HotPlug : public QObject {
+    Q_OBJECT
+public:
+    // registry must outlive this; reopen: whether the lost port comes back by itself.
+    HotPlug(SerialComm& com, LineView& view, PortRegistry& registry, bool reopen,
+            QObject* parent = nullptr);
+
+    // False when QARN5RS_NO_REOPEN is set to anything but empty or "0".
+    static bool reopenFromEnvironment();
+    // What a registry's devices are watched through: udev where it runs and
+    // the devices are the machine's; else inotify on the registry's device
+    // directory, or for a fixed map on each directory that holds its paths
+    // (so that a link a test makes again is seen).
+    static DeviceWatcher* watcherFor(const PortRegistry& registry, const PortMap& map,
+                                     QObject* parent);
+
+    const DeviceWatcher& watcher() const { return *watcher_; }
+
+signals:
+    void portMapChanged();
+
+private:
+    void rescan();
+
+    SerialComm& com_;
+    PortRegistry& registry_;
+    DeviceWatcher* watcher_;
+    PortReturn* return_ = nullptr;
+};

@@ -1,0 +1,88 @@
+#include "portreturn.h"
+#include "portsetup.h"
+#include "serialcomm.h"
+#include <QFile>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// What a node is: another node, or the same one given another owner or
+// mode, reads differently.
+QByteArray stamp(const struct stat& st) {
+    const qint64 fields[] = {qint64(st.st_dev),  qint64(st.st_ino),          qint64(st.st_rdev),
+                             qint64(st.st_mode), qint64(st.st_uid),          qint64(st.st_gid),
+                             st.st_ctim.tv_sec,  qint64(st.st_ctim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char*>(fields), sizeof fields);
+}
+} // namespace
+
+PortReturn::PortReturn(SerialComm& com, LineView& view, QObject* parent)
+    : QObject(parent), com_(com), view_(view) {
+    retry_.setSingleShot(true);
+    retry_.setInterval(kPermissionStepMsec);
+    connect(&retry_, &QTimer::timeout, this, &PortReturn::check);
+    connect(&com_, &SerialComm::opened, this, [this](short port) {
+        openPort_ = port;
+        openIdentity_ = com_.portMap().entry(port).identity;
+    });
+    connect(&com_, &SerialComm::connectionLost, this, &PortReturn::lost);
+}
+
+// The identity is the one the port opened on: by the time the hang-up is
+// read, a rescan may already have taken the device out of the map.
+void PortReturn::lost(short port) {
+    lostPort_ = port;
+    lostIdentity_ = port == openPort_ ? openIdentity_ : com_.portMap().entry(port).identity;
+    refusedSince_.invalidate();
+    toldNode_.clear();
+}
+
+void PortReturn::check() {
+    if (!com_.lost() || com_.CommPort() != lostPort_ || lostIdentity_.isEmpty()) {
+        retry_.stop();
+        return;
+    }
+    const PortEntry entry = com_.portMap().entry(lostPort_);
+    // Not back yet, or another device in its place.
+    if (entry.path.isEmpty() || entry.identity != lostIdentity_) return;
+    const QByteArray node = QFile::encodeName(entry.path);
+    struct stat st {};
+    if (::stat(node.constData(), &st) != 0) {
+        refusedSince_.invalidate();
+        return;
+    }
+    // Refused already: it is tried again once the node changes.
+    const QByteArray now = stamp(st);
+    if (now == toldNode_) return;
+    if (::access(node.constData(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
+        if (!refusedSince_.isValid()) refusedSince_.start();
+        if (refusedSince_.elapsed() < kPermissionWaitMsec) {
+            retry_.start();
+            return;
+        }
+    }
+    retry_.stop();
+    refusedSince_.invalidate();
+    if (open(lostPort_))
+        toldNode_.clear();
+    else
+        toldNode_ = now;
+}
+
+bool PortReturn::open(short port) {
+    try {
+        // Closed, these are held only: the boxes may have changed while the
+        // line was going, when the writes could not reach it.
+        com_.setDTREnable(view_.boxState(LineBox::Dtr) == 1);
+        com_.setRTSEnable(view_.boxState(LineBox::Rts) == 1);
+        // A node gone again in the meantime is no news, as for a probe.
+        const SerialComm::Probe quiet(com_);
+        com_.reopen();
+    } catch (const CommError&) {
+        return false;
+    }
+    view_.setStatus(portOnText(port));
+    emit reopened(port);
+    return true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// PortReturn: opens the port again by itself when the device that went away
+// while it was open comes back. It is the same device only when the port map
+// gives the same identity at the same number: another device that takes the
+// same device file is left alone. The port is opened with what SerialComm
+// holds (its settings) and DTR and RTS as the boxes show, and the status line
+// says "COMn PORT ON" as a port change does. Any choice the operator made
+// meanwhile (a write of CommPort or PortOpen, which ends SerialComm::lost())
+// stands: nothing is reopened then.
+//
+// A node the kernel has just made can be root's until udev gives it its
+// group, so a refused permission is tried again for a while before the
+// refusal is reported (through SerialComm::openFailed, as any open's).
+#include "lineview.h"
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+class SerialComm;
+
+class PortReturn : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPermissionWaitMsec = 2000;
+    static constexpr int kPermissionStepMsec = 200;
+
+    PortReturn(SerialComm& com, LineView& view, QObject* parent = nullptr);
+
+    // The port map may have changed: reopen the lost port if its device is back.
+    void check();
+
+signals:
+    void reopened(short port);
+
+private:
+    void lost(short port);
+    bool open(short port);
+
+    SerialComm& com_;
+    LineView& view_;
+    short openPort_ = 0;
+    QString openIdentity_; // of the device at openPort_ when it opened
+    short lostPort_ = 0;
+    QString lostIdentity_;
+    QElapsedTimer refusedSince_; // the node first refused us
+    QByteArray toldNode_;        // the node whose refusal was reported
+    QTimer retry_;
+};

@@ -1,0 +1,87 @@
+// The device watcher on directories of the test's own, as inotify watches
+// /dev where no udevd runs: each kind of change is seen, a burst is one
+// change, and nothing is told while nothing happens.
+#include "devicewatcher.h"
+#include "files.h"
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class TstDeviceWatcher : public QObject {
+    Q_OBJECT
+private slots:
+    void seesChanges_data();
+    void seesChanges();
+    void burstIsOneChange();
+    void directoriesWatched();
+};
+
+void TstDeviceWatcher::seesChanges_data() {
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"node made", "node removed", "link made", "renamed in",
+                               "renamed out", "mode changed", "nothing"})
+        QTest::newRow(change) << QString(change);
+}
+
+void TstDeviceWatcher::seesChanges() {
+    QFETCH(QString, change);
+    QTemporaryDir dir, beside;
+    QVERIFY(dir.isValid() && beside.isValid());
+    const QString node = dir.filePath("ttyUSB0");
+    const QString outside = beside.filePath("ttyUSB1");
+    if (change != "node made" && change != "link made" && change != "renamed in")
+        QVERIFY(putFile(node, {}));
+    QVERIFY(putFile(outside, {}));
+    DeviceWatcher watcher(false, {dir.path()});
+    QSignalSpy changed(&watcher, &DeviceWatcher::changed);
+
+    const QByteArray n = QFile::encodeName(node), o = QFile::encodeName(outside);
+    if (change == "node made") QVERIFY(putFile(node, {}));
+    if (change == "node removed") QVERIFY(QFile::remove(node));
+    if (change == "link made") QCOMPARE(::symlink("/dev/null", n.constData()), 0);
+    if (change == "renamed in") QCOMPARE(::rename(o.constData(), n.constData()), 0);
+    if (change == "renamed out") QCOMPARE(::rename(n.constData(), o.constData()), 0);
+    if (change == "mode changed") QCOMPARE(::chmod(n.constData(), 0600), 0);
+    // A change elsewhere is not ours.
+    if (change == "nothing") QVERIFY(putFile(beside.filePath("ttyUSB2"), {}));
+
+    const int expected = change == "nothing" ? 0 : 1;
+    if (expected) QTRY_COMPARE(changed.size(), 1);
+    QTest::qWait(3 * DeviceWatcher::kSettleMsec);
+    QCOMPARE(changed.size(), expected);
+}
+
+// A device brings a node and its links, udev a mode a moment later: one
+// rescan for the lot, kSettleMsec after the first.
+void TstDeviceWatcher::burstIsOneChange() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DeviceWatcher watcher(false, {dir.path()});
+    QSignalSpy changed(&watcher, &DeviceWatcher::changed);
+    QElapsedTimer since;
+    since.start();
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(putFile(dir.filePath(QStringLiteral("ttyACM%1").arg(i)), {}));
+    QTRY_COMPARE(changed.size(), 1);
+    QVERIFY(since.elapsed() >= DeviceWatcher::kSettleMsec);
+    QTest::qWait(3 * DeviceWatcher::kSettleMsec);
+    QCOMPARE(changed.size(), 1);
+    // The next burst is told again.
+    QVERIFY(QFile::remove(dir.filePath("ttyACM0")));
+    QTRY_COMPARE(changed.size(), 2);
+}
+
+// /dev is watched as any directory (devtmpfs needs no udevd); one that is
+// not there is left out, quietly.
+void TstDeviceWatcher::directoriesWatched() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString missing = dir.filePath("no-such-dir");
+    DeviceWatcher watcher(false, {QStringLiteral("/dev"), dir.path(), missing, dir.path()});
+    QCOMPARE(watcher.watching(), (QStringList{"/dev", dir.path()}));
+}
+
+QTEST_GUILESS_MAIN(TstDeviceWatcher)
+#include "tst_devicewatcher.moc"
