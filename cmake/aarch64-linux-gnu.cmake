@@ -19,3 +19,5 @@ set(QT_HOST_PATH /usr CACHE PATH "Qt's host tools (moc, uic, lrelease)")
 # The Debian package's architecture, and dpkg-shlibdeps reads the arm64
 # libraries' symbols.
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+# pkg-config (libudev) reads the target's .pc files, not the host's.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
