@@ -46,6 +46,9 @@ void PortReturn::check() {
     const PortEntry entry = com_.portMap().entry(lostPort_);
     // Not back yet, or another device in its place.
     if (entry.path.isEmpty() || entry.identity != lostIdentity_) return;
+    // A pty that went never comes back: its number goes to whichever
+    // terminal opens next, which is not ours to take.
+    if (entry.path.startsWith(QLatin1String("/dev/pts/"))) return;
     const QByteArray node = QFile::encodeName(entry.path);
     struct stat st {};
     if (::stat(node.constData(), &st) != 0) {

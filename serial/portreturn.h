@@ -2,7 +2,8 @@
 // PortReturn: opens the port again by itself when the device that went away
 // while it was open comes back. It is the same device only when the port map
 // gives the same identity at the same number: another device that takes the
-// same device file is left alone. The port is opened with what SerialComm
+// same device file is left alone, as is a pty named directly (its number
+// goes to the next terminal anyone opens). The port is opened with what SerialComm
 // holds (its settings) and DTR and RTS as the boxes show, and the status line
 // says "COMn PORT ON" as a port change does. Any choice the operator made
 // meanwhile (a write of CommPort or PortOpen, which ends SerialComm::lost())

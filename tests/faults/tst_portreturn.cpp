@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,7 @@ private slots:
     void turnedOffByEnvironment();
     void permissionLate_data();
     void permissionLate();
+    void ptyNumberTakenAgain();
     void restsWhileGone();
 };
 
@@ -255,6 +257,37 @@ void TestPortReturn::permissionLate() {
     QVERIFY(f.comm().PortOpen());
     QCOMPARE(f.status(), QString("COM1 PORT ON"));
     QVERIFY(f.recorder.messages.isEmpty());
+}
+
+// Named directly, a pty's number goes to the next terminal that opens,
+// which is someone else's: it is not taken for the device coming back.
+void TestPortReturn::ptyNumberTakenAgain() {
+    auto pty = std::make_unique<Pty>();
+    QVERIFY(pty->ok());
+    if (pty->realLine()) QSKIP("real lines stand in for the ptys: no pty numbers");
+    const QString path = pty->slavePath();
+    const QString ports = QStringLiteral("COM1=") + path;
+    WindowFixture f(ports.toLocal8Bit());
+    PortRegistry registry(PortMap::parse(ports));
+    HotPlug hotplug(f.comm(), f.view(), registry, true);
+    QSignalSpy changes(&hotplug.watcher(), &DeviceWatcher::changed);
+    f.loadAndShow();
+    QVERIFY(f.comm().PortOpen());
+    pty->hangUp();
+    QTRY_COMPARE(f.status(), portLostText(1));
+    pty.reset(); // its number is free now
+    changes.clear();
+    // The kernel gives the lowest free number; a test beside this one may
+    // take it first.
+    std::vector<std::unique_ptr<Pty>> terminals;
+    do
+        terminals.push_back(std::make_unique<Pty>());
+    while (terminals.back()->slavePath() != path && terminals.size() < 64);
+    if (terminals.back()->slavePath() != path) QSKIP("another program took the pty's number");
+    QTRY_VERIFY(!changes.isEmpty());
+    QTest::qWait(2 * DeviceWatcher::kSettleMsec);
+    QVERIFY(!f.comm().PortOpen());
+    QCOMPARE(f.status(), portLostText(1));
 }
 
 // Waiting for the device costs nothing: no timer or notifier runs on.
