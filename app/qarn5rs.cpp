@@ -71,6 +71,11 @@ void QARN5RS::wire() {
             [this](short port) { view_.setPortProblem(port, {}); });
     connect(&mscom1, &SerialComm::connectionLost, this,
             [this](short port) { view_.setStatus(portLostText(port)); });
+    // A device came or went: the tooltips of the numbers it changed.
+    connect(&mscom1, &SerialComm::portMapChanged, this, [this](const PortMap& before) {
+        for (short port = PortMap::kFirst; port <= PortMap::kLast; ++port)
+            if (before.entry(port) != mscom1.portMap().entry(port)) view_.setPortProblem(port, {});
+    });
 }
 
 void QARN5RS::load() {

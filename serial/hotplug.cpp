@@ -33,10 +33,6 @@ DeviceWatcher* HotPlug::watcherFor(const PortRegistry& registry, const PortMap& 
 }
 
 void HotPlug::rescan() {
-    const PortMap map = registry_.scan();
-    if (!(map == com_.portMap())) {
-        com_.setPortMap(map);
-        emit portMapChanged();
-    }
+    com_.setPortMap(registry_.scan());
     if (return_) return_->check();
 }

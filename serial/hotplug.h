@@ -32,9 +32,6 @@ public:
 
     const DeviceWatcher& watcher() const { return *watcher_; }
 
-signals:
-    void portMapChanged();
-
 private:
     void rescan();
 

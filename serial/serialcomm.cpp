@@ -225,7 +225,9 @@ const PortMap& SerialComm::portMap() const {
 }
 
 void SerialComm::setPortMap(const PortMap& map) {
-    d->map = map;
+    if (map == d->map) return;
+    const PortMap before = std::exchange(d->map, map);
+    emit portMapChanged(before);
 }
 
 void SerialComm::receive() {

@@ -92,6 +92,8 @@ signals:
     void OnComm();
     // The device went away while open; the port is closed already.
     void connectionLost(short port);
+    // setPortMap changed the map; before is the one it replaced.
+    void portMapChanged(const PortMap& before);
 
 private:
     void receive();

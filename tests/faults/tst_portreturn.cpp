@@ -2,6 +2,7 @@
 // that goes and comes, as /dev/ttyUSB0 does): the window, watched as main
 // watches it, reopens the port with what it had and says "COM1 PORT ON" —
 // unless the operator chose otherwise meanwhile, or the reopen is turned off.
+#include "fakesysfs.h"
 #include "files.h"
 #include "hotplug.h"
 #include "pluggeddevice.h"
@@ -10,6 +11,7 @@
 #include "resting.h"
 #include "windowfixture.h"
 #include "windowtexts.h"
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -81,6 +83,8 @@ private slots:
     void turnedOffByEnvironment();
     void permissionLate_data();
     void permissionLate();
+    void anotherDeviceInItsPlace_data();
+    void anotherDeviceInItsPlace();
     void ptyNumberTakenAgain();
     void restsWhileGone();
 };
@@ -257,6 +261,97 @@ void TestPortReturn::permissionLate() {
     QVERIFY(f.comm().PortOpen());
     QCOMPARE(f.status(), QString("COM1 PORT ON"));
     QVERIFY(f.recorder.messages.isEmpty());
+}
+
+namespace {
+constexpr auto kController = "pci0000:00/0000:00:14.0";
+
+// An FTDI adapter with serial number serial in socket chain, its tty ttyUSB0.
+QString plugAdapter(FakeSysfs& sys, const char* chain, const char* serial) {
+    const QString usb = sys.addUsbDevice(
+        QLatin1String(kController), QLatin1String(chain),
+        {"0403", "6001", QLatin1String(serial), "FTDI", QStringLiteral("FT232R USB UART")});
+    sys.addUsbSerialPort(usb, 0, QStringLiteral("ttyUSB0"), QStringLiteral("ftdi_sio"));
+    return usb;
+}
+
+// The kernel takes the adapter out of its list.
+void pullAdapter(FakeSysfs& sys, const QString& usb) {
+    QVERIFY(QFile::remove(sys.root() + QStringLiteral("/class/tty/ttyUSB0")));
+    QVERIFY(QDir(sys.root() + QStringLiteral("/devices/") + usb).removeRecursively());
+}
+} // namespace
+
+// Numbers from the registry, on a sysfs tree of the test's: the adapter on
+// COM5 is pulled and another takes its device file (ttyUSB0). The newcomer
+// gets its own number and is not opened; then either the first adapter
+// comes back in another socket and is reopened, or the operator picks the
+// newcomer's option.
+void TestPortReturn::anotherDeviceInItsPlace_data() {
+    QTest::addColumn<bool>("firstBack");
+    QTest::newRow("the first comes back in another socket") << true;
+    QTest::newRow("the newcomer's option chosen") << false;
+}
+
+void TestPortReturn::anotherDeviceInItsPlace() {
+    QFETCH(bool, firstBack);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    FakeSysfs sys(dir.filePath("sys"));
+    const QString dev = dir.filePath("dev");
+    QVERIFY(QDir().mkpath(dev));
+    const QString node = dev + QStringLiteral("/ttyUSB0");
+    PluggedDevice device(false, node);
+    QString usb = plugAdapter(sys, "1-2", "FTAAAA");
+    QVERIFY(device.plug());
+    PortRegistry registry(sys.root(), dev, dir.filePath("state/ports"));
+    const PortMap map = registry.scan();
+    QCOMPARE(map.path(5), node);
+    WindowFixture f(map);
+    HotPlug hotplug(f.comm(), f.view(), registry, true);
+    QSignalSpy changes(&hotplug.watcher(), &DeviceWatcher::changed);
+    f.loadAndShow();
+    f.recorder.messages.clear(); // no COM1 here
+    f.click("Optcom5");
+    QVERIFY(f.comm().PortOpen());
+    QCOMPARE(f.status(), QString("COM5 PORT ON"));
+    const QStringList listed = f.ports();
+    const auto replugged = [&](const char* chain, const char* serial) {
+        changes.clear();
+        usb = plugAdapter(sys, chain, serial);
+        return device.plug() && QTest::qWaitFor([&] { return !changes.isEmpty(); }, 10000);
+    };
+
+    device.stop(SIGTERM);
+    QVERIFY(QFile::remove(node));
+    pullAdapter(sys, usb);
+    QTRY_COMPARE(f.status(), portLostText(5));
+    QVERIFY(replugged("1-2", "FTBBBB"));
+    QTest::qWait(2 * DeviceWatcher::kSettleMsec);
+    QVERIFY(!f.comm().PortOpen());
+    QCOMPARE(f.status(), portLostText(5));
+    QCOMPARE(f.comm().portMap().path(5), QString());
+    QCOMPARE(f.comm().portMap().path(6), node);
+    QVERIFY2(f.button("Optcom6")->toolTip().contains("FTBBBB"),
+             qPrintable(f.button("Optcom6")->toolTip()));
+    QCOMPARE(f.ports(), listed);
+
+    if (firstBack) {
+        device.stop(SIGTERM);
+        QVERIFY(QFile::remove(node));
+        pullAdapter(sys, usb);
+        QVERIFY(replugged("1-3", "FTAAAA"));
+        QTRY_COMPARE(f.status(), QString("COM5 PORT ON"));
+        QCOMPARE(f.comm().CommPort(), short(5));
+    } else {
+        f.click("Optcom6");
+        QCOMPARE(f.status(), QString("COM6 PORT ON"));
+        QCOMPARE(f.comm().CommPort(), short(6));
+    }
+    QVERIFY(f.comm().PortOpen());
+    QVERIFY(f.recorder.messages.isEmpty());
+    f.click("cmdread");
+    QCOMPARE(device.pty()->read(5), QByteArray("/RD1/"));
 }
 
 // Named directly, a pty's number goes to the next terminal that opens,
