@@ -9,12 +9,29 @@ out=/run/dt/out
 cut -d' ' -f1 /proc/uptime >"$out/booted"
 i=0
 while [ $i -lt 300 ]; do
-    [ -e /dev/ttyUSB0 ] && [ -e /dev/ttyUSB2 ] && [ -e /dev/ttyUSB4 ] && break
+    [ -e /dev/ttyUSB0 ] && [ -e /dev/ttyUSB2 ] && [ -e /dev/ttyUSB4 ] && [ -e /dev/ttyUSB6 ] && break
     sleep 0.1
     i=$((i + 1))
 done
-export HOME=/root QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME='' DRIVERTEST_DIR=/run/dt
+[ $i -lt 300 ] || echo "guest: after 30 s only $(echo /dev/ttyUSB*)"
+# The numbers the program gives its ports are kept on the host's side of the
+# run folder, so that they outlive the reboot.
+export HOME=/root QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME='' DRIVERTEST_DIR=/run/dt \
+    XDG_STATE_HOME=/run/dt/state
 cd /root || exit 1
+
+# Asks the host for something, as the tests do (tests/drivers/hostlink.h).
+asked=0
+ask_host() {
+    asked=$((asked + 1))
+    token="sh$DRIVERTEST_BOOT-$asked"
+    printf '\n@@%s %s\n' "$token" "$*"
+    i=0
+    while [ ! -e "/run/dt/ack/$token" ] && [ $i -lt 600 ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+}
 
 # Runs test binary $2 as run $1; what is left of the limit bounds it, so a
 # hung test still leaves the machine time to report and power off.
@@ -27,6 +44,14 @@ run() {
     echo "$?" >"$out/$name.rc"
 }
 
+# The second boot: the host has moved and added adapters; their numbers.
+if [ "${DRIVERTEST_BOOT:-1}" = 2 ]; then
+    ask_host REBOOTED
+    run numbers-after-reboot "$build/tests/drivers/tst_numbers"
+    cut -d' ' -f1 /proc/uptime >"$out/finished"
+    exit 0
+fi
+
 # COM1 is the machine's one 16550 (ttyS1; ttyS0 has no UART behind it) and
 # COM5 the adapter at the first USB port; both have the simulator on the
 # host's end.
@@ -38,4 +63,7 @@ lines=/dev/ttyUSB1=/dev/ttyUSB2,/dev/ttyUSB3=/dev/ttyUSB4
 for t in serial/tst_serialcomm device/tst_receive device/tst_commands e2e/tst_dialogue; do
     QARN5RS_TEST_LINES=$lines run "${t#*/}-ftdi" "$build/tests/$t"
 done
-cut -d' ' -f1 /proc/uptime >"$out/finished"
+run numbers "$build/tests/drivers/tst_numbers"
+# Then once more after a reboot, with the machine recabled.
+ask_host REBOOT
+: >"$out/reboot"

@@ -115,6 +115,18 @@ take_cut() {
 declare -A sim_of=([usim]=usb [ustream]=stream)
 adapter=usim
 
+# The serial number of the adapter under test, as its driver reads it.
+kSerial=QA5RSU-0001
+
+# Plugs usb-serial id $1 into xhci port $2 with chardev $3 and serial number
+# $4. One on a null chardev is plugged only when it is told to be: it never
+# hears the chardev open.
+usb_add() {
+    local plugged=""
+    case $3 in n?) plugged=',"always-plugged":true' ;; esac
+    qmp "{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"usb-serial\",\"id\":\"$1\",\"bus\":\"xhci.0\",\"port\":\"$2\",\"chardev\":\"$3\",\"serial\":\"$4\"$plugged}}"
+}
+
 # Acts on one request line the guest printed: "@@<token> <verb> <arg>".
 # The guest waits for the file ack/<token>.
 serve() {
@@ -130,9 +142,26 @@ serve() {
         qmp '{"execute":"device_del","arguments":{"id":"ftdi"}}'
         ;;
     PLUG)
-        adapter=$arg
+        # "usim [SERIAL]": the adapter under test, with another serial
+        # number when one is named (a different device at the same socket).
+        read -r adapter serial <<<"$arg"
         kill -CONT "${sim_pid[${sim_of[$adapter]}]}" 2>/dev/null || true
-        qmp "{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"usb-serial\",\"id\":\"ftdi\",\"bus\":\"xhci.0\",\"port\":\"1\",\"chardev\":\"$arg\"}}" ;;
+        usb_add ftdi 1 "$adapter" "${serial:-$kSerial}"
+        ;;
+    REBOOT)
+        # The next boot finds the machine recabled: X moved from port 6 to
+        # port 8, and a new adapter Z plugged in before Y.
+        qmp '{"execute":"device_del","arguments":{"id":"usbx"}}'
+        qmp '{"execute":"device_del","arguments":{"id":"usby"}}'
+        sleep 0.5
+        usb_add usbz 6 nz QA-Z
+        usb_add usby 7 ny QA-Y
+        usb_add usbx 8 nx QA-X
+        # One reboot resets the machine; REBOOTED, from the next boot, makes
+        # any further one (a panic) end the run again.
+        qmp '{"execute":"set-action","arguments":{"reboot":"reset"}}'
+        ;;
+    REBOOTED) qmp '{"execute":"set-action","arguments":{"reboot":"shutdown"}}' ;;
     esac
     echo "$(date +%s.%N) $verb $arg" >>"$work/requests"
     [ -e "$work/ack/$token.new" ] || : >"$work/ack/$token.new"
@@ -169,15 +198,18 @@ run_guest() {
         -device qemu-xhci,id=xhci,p2=8,p3=8
         -chardev "serial,id=usim,path=$pty_usb"
         -chardev "serial,id=ustream,path=$pty_stream"
-        -device usb-serial,id=ftdi,bus=xhci.0,port=1,chardev=usim
+        -device "usb-serial,id=ftdi,bus=xhci.0,port=1,chardev=usim,serial=$kSerial"
         -chardev "socket,id=usbdev,path=$work/usb.sock,server=on,wait=off"
-        -device usb-serial,id=ftdidev,bus=xhci.0,port=2,chardev=usbdev
+        -device usb-serial,id=ftdidev,bus=xhci.0,port=2,chardev=usbdev,serial=WIRE-1
         -chardev "socket,id=usbline,path=$work/usb.sock"
-        -device usb-serial,id=ftdiline,bus=xhci.0,port=3,chardev=usbline
+        -device usb-serial,id=ftdiline,bus=xhci.0,port=3,chardev=usbline,serial=WIRE-2
         -chardev "socket,id=usbdev2,path=$work/usb2.sock,server=on,wait=off"
-        -device usb-serial,id=ftdidev2,bus=xhci.0,port=4,chardev=usbdev2
+        -device usb-serial,id=ftdidev2,bus=xhci.0,port=4,chardev=usbdev2,serial=WIRE-3
         -chardev "socket,id=usbline2,path=$work/usb2.sock"
-        -device usb-serial,id=ftdiline2,bus=xhci.0,port=5,chardev=usbline2
+        -device usb-serial,id=ftdiline2,bus=xhci.0,port=5,chardev=usbline2,serial=WIRE-4
+        -chardev null,id=nx -chardev null,id=ny -chardev null,id=nz
+        -device usb-serial,id=usbx,bus=xhci.0,port=6,chardev=nx,always-plugged=on,serial=QA-X
+        -device usb-serial,id=usby,bus=xhci.0,port=7,chardev=ny,always-plugged=on,serial=QA-Y
         -chardev "pipe,id=qmp,path=$work/qmp" -mon chardev=qmp,mode=control
         -trace serial_write -trace serial_update_parameters
         -trace usb_serial_handle_control -trace usb_serial_set_baud -trace usb_serial_set_data

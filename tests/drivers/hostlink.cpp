@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace hostlink {
 QString runDir() {
@@ -12,8 +13,9 @@ QString runDir() {
 }
 
 QStringList request(const QString& verb, const QStringList& args) {
+    // Several test programs ask in one run: the pid keeps their tokens apart.
     static int next = 0;
-    const QString token = QStringLiteral("t%1").arg(++next);
+    const QString token = QStringLiteral("t%1-%2").arg(::getpid()).arg(++next);
     QStringList words{QStringLiteral("@@") + token, verb};
     words += args;
     std::fprintf(stderr, "\n%s\n", qPrintable(words.join(u' ')));
