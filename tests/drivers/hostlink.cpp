@@ -13,9 +13,13 @@ QString runDir() {
 }
 
 QStringList request(const QString& verb, const QStringList& args) {
-    // Several test programs ask in one run: the pid keeps their tokens apart.
+    // Several test programs ask in one run, and the machine may boot twice:
+    // the boot and the pid keep their tokens apart.
     static int next = 0;
-    const QString token = QStringLiteral("t%1-%2").arg(::getpid()).arg(++next);
+    const QString token = QStringLiteral("t%1-%2-%3")
+                              .arg(qEnvironmentVariable("DRIVERTEST_BOOT", QStringLiteral("1")))
+                              .arg(::getpid())
+                              .arg(++next);
     QStringList words{QStringLiteral("@@") + token, verb};
     words += args;
     std::fprintf(stderr, "\n%s\n", qPrintable(words.join(u' ')));
