@@ -30,7 +30,7 @@ QString mapText(const PortMap& map) {
     return lines.isEmpty() ? QStringLiteral("(no ports)") : lines.join(QStringLiteral("\n  "));
 }
 
-QString description(const PortMap& map) {
+QString description(const PortMap& map, const QString& stateFile) {
     const bool fixed = qEnvironmentVariableIsSet("QARN5RS_PORTS");
     return QStringLiteral(
                "Tries out the QARN-5RS serial device and its RS-USB variant: finds the serial\n"
@@ -67,7 +67,7 @@ QString description(const PortMap& map) {
                  "socket, where it has none), kept in\n"
                  "  %1\n"
                  "Delete a device's line there to forget it. --list-ports lists them.\n")
-                 .arg(PortRegistry::defaultStateFile()));
+                 .arg(stateFile));
 }
 
 // "-style" is one option, not -s -t -y -l -e, as the toolkit reads it.
@@ -93,21 +93,26 @@ void setApplicationIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral("qarn5rs"));
 }
 
-int answerInfoOptions(int argc, char** argv, const PortMap& map,
-                      const QMap<short, QString>& held) {
+int answerInfoOptions(int argc, char** argv, PortRegistry& ports) {
     if (argc < 2) return -1;
     QCoreApplication probe(argc, argv);
     QCommandLineParser parser;
-    configure(parser, description(map));
+    configure(parser, QString());
     // Options of the toolkit's are unknown here; the window's start sees to them.
     parser.parse(probe.arguments());
+    // The ports are read only for the answers that give them: --version
+    // touches neither sysfs nor the numbers' state file.
+    const QString stateFile =
+        ports.isFixed() ? PortRegistry::defaultStateFile() : ports.stateFile();
     // --help-all too: the toolkit's options are listed in its own manual.
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        parser.setApplicationDescription(description(ports.scan(), stateFile));
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
     if (parser.isSet(QStringLiteral("list-ports"))) {
-        const QStringList lines = portListing(map, held);
+        const PortMap map = ports.scan(); // before held(), which it fills
+        const QStringList lines = portListing(map, ports.held());
         for (const QString& line : lines)
             std::printf("%s\n", qPrintable(line));
         if (lines.isEmpty())

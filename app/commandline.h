@@ -4,22 +4,19 @@
 // a display), --demo, the toolkit's own options (-style, -platform, -display ...,
 // taken by QApplication), anything else reported and ignored, and the
 // toolkit's translations for the system's language.
-#include <QMap>
-#include <QString>
 #include <QStringList>
 
-class PortMap;
+class PortRegistry;
 class QCoreApplication;
 
 // Names and version as every part of the program shows them; call first.
 void setApplicationIdentity();
 
 // Answers --help, --version or --list-ports on standard output without
-// touching the window system or any port, and returns the exit status; -1
-// when none was asked for. map is the port map in effect, held the numbers
-// that devices not plugged in keep (PortRegistry::held()).
-int answerInfoOptions(int argc, char** argv, const PortMap& map,
-                      const QMap<short, QString>& held = {});
+// touching the window system or opening any port, and returns the exit
+// status; -1 when none was asked for. ports gives the map in effect to the
+// help and the list; it is not scanned for anything else.
+int answerInfoOptions(int argc, char** argv, PortRegistry& ports);
 
 // After QApplication took its own options from arguments: whether --demo
 // (the window on two simulated devices) was asked for.

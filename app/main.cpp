@@ -19,9 +19,8 @@ int main(int argc, char* argv[]) {
     // --help and --version must work without a display, so they are
     // answered before the window system is touched.
     PortRegistry ports = PortRegistry::fromEnvironment();
-    PortMap map = ports.scan();
     if (argc > 1) {
-        const int status = answerInfoOptions(argc, argv, map, ports.held());
+        const int status = answerInfoOptions(argc, argv, ports);
         if (status >= 0) return status;
     }
     if (!displayGiven(argc, argv)) {
@@ -32,6 +31,7 @@ int main(int argc, char* argv[]) {
     reportIgnoredArguments(QCoreApplication::arguments());
     installToolkitTranslations(app);
     DemoDevices demo;
+    PortMap map;
     if (demoRequested(QCoreApplication::arguments())) {
         QString error;
         if (!demo.start(error)) {
@@ -46,6 +46,8 @@ int main(int argc, char* argv[]) {
                                          "QARN-5RSU (%2); closing the window or Ctrl+C ends them")
                                  .arg(simulated.path(1), simulated.path(5))));
         std::fflush(stdout);
+    } else {
+        map = ports.scan();
     }
     QARN5RS window(map);
     HotPlug hotplug(window.comm(), window.view(), ports, HotPlug::reopenFromEnvironment());

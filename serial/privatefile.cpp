@@ -40,7 +40,10 @@ int openOwnDirectory(const QString& dir, QString* error, int* savedErrno = nullp
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    // A group's write is harmless only where the group is our own (a
+    // user's private group, as umask 002 leaves it).
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & S_IWOTH) ||
+        ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid())) {
         ::close(fd);
         if (savedErrno) *savedErrno = EPERM;
         *error = dir + QStringLiteral(": not a directory of ours that only we may write");

@@ -48,6 +48,7 @@ private slots:
     void listPorts();
     void helpGivesIdentities();
     void startProbesOnlyPorts();
+    void versionLeavesTheStateAlone();
 
 private:
     ProgramRun run(const QStringList& args) const;
@@ -156,6 +157,21 @@ void TstPortList::startProbesOnlyPorts() {
     };
     QCOMPARE(ours, (QStringList{refused("COM1", "ttyS0"), refused("COM6", "ttyUSB90"),
                                 refused("COM7", "ttyUSB91"), refused("COM1", "ttyS0")}));
+}
+
+// --version answers without the ports: no state file is made for the
+// adapters in the tree, while --list-ports makes one.
+void TstPortList::versionLeavesTheStateAlone() {
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    QProcessEnvironment env = environment();
+    env.insert("XDG_STATE_HOME", state.path());
+    const ProgramRun version = runToEnd(QStringLiteral(QARN5RS_BINARY), {"--version"}, env);
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY(!QFileInfo::exists(state.filePath("qarn5rs")));
+    const ProgramRun list = runToEnd(QStringLiteral(QARN5RS_BINARY), {"--list-ports"}, env);
+    QCOMPARE(list.exitCode, 0);
+    QVERIFY(QFileInfo::exists(state.filePath("qarn5rs/ports")));
 }
 
 QTEST_GUILESS_MAIN(TstPortList)
