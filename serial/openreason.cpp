@@ -1,7 +1,9 @@
 #include "openreason.h"
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -32,10 +34,63 @@ uucplock::Owner flockOwner(const QString& devicePath) {
     return owner;
 }
 
+QString shownName(const QString& name) {
+    QString out;
+    for (const uint u : name.toUcs4()) {
+        const auto c = char32_t(u);
+        if (c == U'\\')
+            out += QStringLiteral("\\\\");
+        else if (QChar::isPrint(c) && c != U'\u2028' && c != U'\u2029')
+            out += QString::fromUcs4(&c, 1);
+        else if (c < 0x100)
+            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QChar(u'0'));
+        else
+            out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QChar(u'0'));
+    }
+    return out;
+}
+
+namespace {
+QString notALock(const QString& file, mode_t type) {
+    const char* text = nullptr;
+    switch (type) {
+    case S_IFIFO: text = QT_TRANSLATE_NOOP("OpenReason", "held: %1 is a FIFO, not a lock file"); break;
+    case S_IFLNK:
+        text = QT_TRANSLATE_NOOP("OpenReason", "held: %1 is a symbolic link, not a lock file");
+        break;
+    case S_IFDIR:
+        text = QT_TRANSLATE_NOOP("OpenReason", "held: %1 is a directory, not a lock file");
+        break;
+    case S_IFSOCK:
+        text = QT_TRANSLATE_NOOP("OpenReason", "held: %1 is a socket, not a lock file");
+        break;
+    case S_IFCHR:
+    case S_IFBLK:
+        text = QT_TRANSLATE_NOOP("OpenReason", "held: %1 is a device, not a lock file");
+        break;
+    default: text = QT_TRANSLATE_NOOP("OpenReason", "held: %1 is not a lock file");
+    }
+    return QCoreApplication::translate("OpenReason", text).arg(file);
+}
+
+QString userName(uid_t uid) {
+    const passwd* pw = ::getpwuid(uid);
+    return pw ? shownName(QString::fromLocal8Bit(pw->pw_name)) : QString::number(uid);
+}
+} // namespace
+
 QString heldWhy(const uucplock::Owner& owner) {
+    if (owner.kind == uucplock::Owner::NotALockFile)
+        return notALock(owner.lockFile, owner.type);
+    if (owner.kind == uucplock::Owner::StaleLock)
+        return QCoreApplication::translate(
+                   "OpenReason", "held by a stale lock of user %1 that we may not remove: "
+                                 "lock file %2 (pid %3 has ended)")
+            .arg(userName(owner.fileUid), owner.lockFile)
+            .arg(owner.pid);
     QString who;
     if (!owner.program.isEmpty())
-        who = QStringLiteral("%1 (pid %2)").arg(owner.program).arg(owner.pid);
+        who = QStringLiteral("%1 (pid %2)").arg(shownName(owner.program)).arg(owner.pid);
     else if (owner.pid > 0)
         who = QStringLiteral("pid %1").arg(owner.pid);
     QStringList parts;

@@ -10,7 +10,7 @@ QString orDash(const QString& text) {
 
 // Who keeps the device, by a lock file or an flock; empty when nobody does.
 QString holderOf(const QString& path) {
-    if (const auto owner = uucplock::heldByOther(path)) return heldWhy(*owner);
+    if (const auto owner = uucplock::findHolder(path)) return heldWhy(*owner);
     const uucplock::Owner owner = flockOwner(path);
     return owner.pid > 0 ? heldWhy(owner) : QString();
 }

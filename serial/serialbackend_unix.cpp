@@ -6,7 +6,7 @@
 #include "openreason.h"
 #include "serialbackend.h"
 #include "termiosline.h"
-#include "uucplock.h"
+#include "ownlock.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
@@ -17,11 +17,14 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 constexpr qsizetype kReadChunk = 64 * 1024;
+// /dev/ptmx, and /dev/pts/ptmx, are this device.
+constexpr unsigned kPtmxMajor = 5, kPtmxMinor = 2;
 
 QString reason(const QString& path, int err) {
     return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
@@ -39,10 +42,13 @@ public:
         // Nothing there: no lock file is looked for, none is written.
         if (::stat(node.constData(), &st) != 0) throw openError(path, errno);
         if (!S_ISCHR(st.st_mode)) throw notSerial(path + QStringLiteral(": not a device"));
+        // Each open of the multiplexer, by any name, makes a new pty master.
+        if (st.st_rdev == makedev(kPtmxMajor, kPtmxMinor))
+            throw notSerial(path + QStringLiteral(": the pseudo-terminal multiplexer"));
         // Before opening: opening alone may already toggle the other program's lines.
-        if (const auto owner = lock_.take(path))
+        if (const auto blocker = lock_.acquire(path))
             throw CommError(CommError::InUse, path + QStringLiteral(": locked by another program"),
-                            CommError::Held, heldWhy(*owner));
+                            CommError::Held, heldWhy(*blocker));
         try {
             openTty(path, node);
         } catch (...) {

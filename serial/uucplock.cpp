@@ -9,57 +9,21 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace uucplock {
 namespace {
-// A lock file as found: which file it was (to remove that one and no
-// newer one) and the pid it names.
-struct Found {
-    qint64 pid = 0;
-    dev_t dev = 0;
-    ino_t ino = 0;
-};
-
-// Nothing when there is no such file; pid 0 when it cannot be read.
-std::optional<Found> readLock(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
-        return Found{0, st.st_dev, st.st_ino};
-    }
-    Found found;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-        found.dev = st.st_dev;
-        found.ino = st.st_ino;
-    }
-    char buf[128];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    if (n > 0) found.pid = pidOf(QByteArray(buf, n));
-    return found;
-}
+// More than any lock file of the three conventions holds.
+constexpr ssize_t kMaxLockBytes = 1024;
 
 bool alive(qint64 pid) {
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
     // EPERM: alive, only not ours to signal.
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-// A lock whose process is gone; one that names none may be in the middle
-// of being written, so it counts as held. Our own pid here is another part
-// of this program, which holds the port.
-bool stale(const Found& f) {
-    return f.pid > 0 && f.pid != ::getpid() && !alive(f.pid);
-}
-
-Owner ownerOf(const QString& lockFile, const Found& f) {
-    return {lockFile, f.pid, f.pid > 0 ? programOf(f.pid) : QString()};
 }
 
 QStringList names(const QString& devicePath) {
@@ -69,20 +33,84 @@ QStringList names(const QString& devicePath) {
     return out;
 }
 
-// Writes our "%10d\n" beside the lock files; empty when we may not.
-QByteArray writeTemporary(const QString& dir) {
-    QByteArray path = QFile::encodeName(dir) + "/LTMP.qarn5rs.XXXXXX";
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) return {};
-    const QByteArray text = QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n';
-    const bool ok = ::fchmod(fd, 0644) == 0 &&
-                    ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
-    ::close(fd);
-    if (ok) return path;
-    ::unlink(path.constData());
-    return {};
+std::mutex heldMutex;
+std::set<std::pair<dev_t, ino_t>>& heldSet() {
+    static std::set<std::pair<dev_t, ino_t>> set;
+    return set;
 }
 } // namespace
+
+bool LockState::regular() const {
+    return S_ISREG(type);
+}
+
+std::optional<LockState> inspect(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        return LockState{};
+    }
+    LockState state{st.st_mode & S_IFMT, 0, st.st_dev, st.st_ino, st.st_uid};
+    // Only a regular file is opened: a FIFO would block, a device answer.
+    if (!state.regular()) return state;
+    // Still non-blocking and not following a link: it may have changed since.
+    const int fd =
+        ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return state; // unreadable: names nobody, so it holds
+    }
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return LockState{};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return LockState{st.st_mode & S_IFMT, 0, st.st_dev, st.st_ino, st.st_uid};
+    }
+    state = {st.st_mode & S_IFMT, 0, st.st_dev, st.st_ino, st.st_uid};
+    char buf[kMaxLockBytes];
+    ssize_t n = 0;
+    do
+        n = ::read(fd, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n > 0) state.pid = pidOf(QByteArray(buf, n));
+    return state;
+}
+
+bool stale(const LockState& state) {
+    if (!state.regular() || state.pid <= 0) return false;
+    if (state.pid == ::getpid()) return !heldHere(state.dev, state.ino);
+    return !alive(state.pid);
+}
+
+void markHeldHere(dev_t dev, ino_t ino, bool held) {
+    const std::lock_guard<std::mutex> guard(heldMutex);
+    if (held)
+        heldSet().insert({dev, ino});
+    else
+        heldSet().erase({dev, ino});
+}
+
+bool heldHere(dev_t dev, ino_t ino) {
+    const std::lock_guard<std::mutex> guard(heldMutex);
+    return heldSet().count({dev, ino}) > 0;
+}
+
+Owner ownerOf(const QString& lockFile, const LockState& state) {
+    Owner owner;
+    owner.lockFile = lockFile;
+    if (state.type != 0 && !state.regular()) {
+        owner.kind = Owner::NotALockFile;
+        owner.type = state.type;
+        return owner;
+    }
+    owner.pid = state.pid;
+    if (state.pid > 0) owner.program = programOf(state.pid);
+    return owner;
+}
 
 QString programOf(qint64 pid) {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
@@ -101,10 +129,23 @@ qint64 pidOf(const QByteArray& content) {
         std::memcpy(&binary, content.constData(), sizeof binary);
         return binary > 0 ? binary : 0;
     }
-    bool ok = false;
-    const qsizetype end = content.indexOf('\n');
-    const qint64 pid = (end < 0 ? content : content.left(end)).trimmed().toLongLong(&ok);
-    return ok && pid > 0 ? pid : 0;
+    // As sscanf's "%d": blanks, a sign, digits; whatever follows is the
+    // writer's own ("      4242 minicom user").
+    qsizetype i = 0;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
+                                           c == '\v' || c == '\f'; };
+    while (i < content.size() && blank(content[i]))
+        ++i;
+    bool negative = false;
+    if (i < content.size() && (content[i] == '+' || content[i] == '-')) negative = content[i++] == '-';
+    qint64 pid = 0;
+    bool digits = false;
+    for (; i < content.size() && content[i] >= '0' && content[i] <= '9'; ++i) {
+        digits = true;
+        pid = pid * 10 + (content[i] - '0');
+        if (pid > std::numeric_limits<pid_t>::max()) return 0;
+    }
+    return digits && !negative ? pid : 0;
 }
 
 QString lockName(const QString& devicePath) {
@@ -142,52 +183,10 @@ QStringList candidates(const QString& devicePath, const QStringList& dirs) {
     return out;
 }
 
-std::optional<Owner> heldByOther(const QString& devicePath, const QStringList& dirs) {
+std::optional<Owner> findHolder(const QString& devicePath, const QStringList& dirs) {
     for (const QString& path : candidates(devicePath, dirs))
-        if (const auto found = readLock(path); found && !stale(*found))
-            return ownerOf(path, *found);
+        if (const auto state = inspect(path); state && !stale(*state)) return ownerOf(path, *state);
     return std::nullopt;
-}
-
-std::optional<Owner> OwnLock::take(const QString& devicePath, const QStringList& dirs) {
-    release();
-    if (auto owner = heldByOther(devicePath, dirs)) return owner;
-    if (dirs.isEmpty()) return std::nullopt;
-    for (const QString& name : names(devicePath)) {
-        const QString target = dirs.first() + u'/' + name;
-        const QByteArray temporary = writeTemporary(dirs.first());
-        if (temporary.isEmpty()) break; // a directory we may not write: no lock
-        const QByteArray to = QFile::encodeName(target);
-        // link never replaces a file: of two programs racing, one wins.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (::link(temporary.constData(), to.constData()) == 0) {
-                files_ << target;
-                break;
-            }
-            if (errno != EEXIST) break;
-            const auto found = readLock(target);
-            if (!found) continue; // its owner just removed it
-            if (!stale(*found)) {
-                ::unlink(temporary.constData());
-                release();
-                return ownerOf(target, *found);
-            }
-            // Only the stale file itself goes, not one that replaced it since.
-            struct stat st {};
-            if (::lstat(to.constData(), &st) == 0 && st.st_dev == found->dev &&
-                st.st_ino == found->ino && ::unlink(to.constData()) != 0)
-                break; // someone else's stale lock we may not remove
-        }
-        ::unlink(temporary.constData());
-    }
-    return std::nullopt;
-}
-
-void OwnLock::release() {
-    for (const QString& file : std::as_const(files_))
-        if (const auto found = readLock(file); found && found->pid == ::getpid())
-            ::unlink(QFile::encodeName(file).constData());
-    files_.clear();
 }
 
 } // namespace uucplock

@@ -4,6 +4,7 @@
 // port is listed and works again, under a lock file of ours that goes when
 // the port closes.
 #include "holder.h"
+#include "ownlock.h"
 #include "portsetup.h"
 #include "unclaimedpty.h"
 #include "windowfixture.h"
@@ -109,8 +110,7 @@ void TestHeldPorts::heldThenReleased() {
     QCOMPARE(f.status(), QString("COM3 PORT ON"));
     QCOMPARE(f.recorder.messages.size(), 3);
     QCOMPARE(f.button("Optcom3")->toolTip(), com3.slavePath());
-    QCOMPARE(lockState(holder.lockFile()).content,
-             QByteArray::number(QCoreApplication::applicationPid()).rightJustified(10, ' ') + '\n');
+    QCOMPARE(lockState(holder.lockFile()).content, uucplock::ownLockText());
     com3.write("free again");
     QTRY_COMPARE(f.pane(), QString("free again"));
     f.click("cmd_enq");

@@ -11,6 +11,7 @@
 #include "windowfixture.h"
 #include "windowtexts.h"
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <cstdio>
@@ -19,6 +20,19 @@
 #include <unistd.h>
 
 namespace {
+// A link to sleep whose name holds an escape sequence that would retitle
+// a terminal, and a line break that would forge a line of ours.
+QString oddlyNamed(const QTemporaryDir& dir) {
+    const QString link = dir.filePath(QString::fromLatin1("\x1b]2;pwn\x07\nfake"));
+    return QFile::link(QStandardPaths::findExecutable("sleep"), link) ? link : QString();
+}
+
+// The program's name as our texts show it.
+QString shownAs(const QString& program) {
+    const QString name = QFileInfo(program).fileName();
+    return name.startsWith(u'\x1b') ? QStringLiteral("\\x1b]2;pwn\\x07\\x0afake") : name;
+}
+
 QString groupAdvice(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_gid == 0) return {};
@@ -46,8 +60,13 @@ void TestOpenReasons::reasonGiven_data() {
     QTest::newRow("no permission") << "permission";
     QTest::newRow("flock held") << "flock";
     QTest::newRow("live lock file") << "lock";
+    QTest::newRow("live lock file, control characters in the name") << "lock, odd name";
+    QTest::newRow("flock held, control characters in the name") << "flock, odd name";
+    QTest::newRow("a FIFO at the lock name") << "fifo";
     QTest::newRow("not a tty: /dev/null") << "devnull";
     QTest::newRow("not a tty: a file") << "file";
+    QTest::newRow("not a serial device: /dev/ptmx") << "ptmx";
+    QTest::newRow("not a serial device: a link to /dev/ptmx") << "ptmx link";
 }
 
 // COM3 is the case; COM1 a free pty, so that the fallback opens it quietly.
@@ -70,24 +89,42 @@ void TestOpenReasons::reasonGiven() {
         // Owner may not, group may: the advice names the group.
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0060), 0);
         why = "permission denied" + groupAdvice(path);
-    } else if (kind == "flock") {
-        holder.start("flock", {"--no-fork", path, "-c", "echo locked; exec sleep 60"});
-        QVERIFY(holder.waitForReadyRead(30000));
-        // Named sleep only once the shell has exec'd it, after saying "locked".
-        QTRY_COMPARE(uucplock::programOf(holder.processId()), QStringLiteral("sleep"));
-        why = QStringLiteral("held by another program: sleep (pid %1)").arg(holder.processId());
-    } else if (kind == "lock") {
+    } else if (kind.startsWith("flock")) {
+        // The kernel names a process after the file it was started as.
+        const QString sleep = kind.endsWith("odd name") ? oddlyNamed(dir) : QStringLiteral("sleep");
+        holder.start("flock", {"--no-fork", path, sleep, "60"});
+        // Named after it once flock holds the lock and has exec'd it.
+        QTRY_COMPARE(uucplock::programOf(holder.processId()), QFileInfo(sleep).fileName());
+        why = QStringLiteral("held by another program: %1 (pid %2)")
+                  .arg(shownAs(sleep))
+                  .arg(holder.processId());
+    } else if (kind.startsWith("lock") || kind == "fifo") {
         const QStringList dirs = uucplock::lockDirs();
         if (dirs.isEmpty() || !QFileInfo(dirs.first()).isWritable())
             QSKIP("no lock directory we may write");
-        holder.start("sleep", {"60"});
-        QVERIFY(holder.waitForExec());
         lockFile = uucplock::lockPath(path, dirs.first());
-        QVERIFY(putFile(lockFile,
-                        QByteArray::number(holder.processId()).rightJustified(10, ' ') + '\n'));
-        why = QStringLiteral("held by another program: sleep (pid %1), lock file %2")
-                  .arg(holder.processId())
-                  .arg(lockFile);
+        if (kind == "fifo") {
+            // Anyone may make one there: a read of it waits for a writer.
+            QCOMPARE(::mkfifo(QFile::encodeName(lockFile).constData(), 0644), 0);
+            why = QStringLiteral("held: %1 is a FIFO, not a lock file").arg(lockFile);
+        } else {
+            const QString sleep = kind.endsWith("odd name") ? oddlyNamed(dir) : "sleep";
+            holder.start(sleep, {"60"});
+            QVERIFY(holder.waitForExec());
+            QVERIFY(putFile(lockFile,
+                            QByteArray::number(holder.processId()).rightJustified(10, ' ') + '\n'));
+            why = QStringLiteral("held by another program: %1 (pid %2), lock file %3")
+                      .arg(shownAs(sleep))
+                      .arg(holder.processId())
+                      .arg(lockFile);
+        }
+    } else if (kind.startsWith("ptmx")) {
+        path = "/dev/ptmx";
+        if (kind == "ptmx link") {
+            path = dir.filePath("ttyPTMX");
+            QVERIFY(QFile::link("/dev/ptmx", path));
+        }
+        why = "not a serial device";
     } else if (kind == "devnull") {
         path = "/dev/null";
         why = "not a serial device";
@@ -97,7 +134,7 @@ void TestOpenReasons::reasonGiven() {
         why = "not a serial device";
     }
     const auto cleanup = qScopeGuard([&] {
-        if (!lockFile.isEmpty()) QFile::remove(lockFile);
+        if (!lockFile.isEmpty()) ::unlink(QFile::encodeName(lockFile).constData());
     });
     const QString line = "qarn5rs: COM3 " + path + ": " + why;
 

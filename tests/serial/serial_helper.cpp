@@ -4,13 +4,17 @@
 //   serial_helper flock PATH   take flock as terminal programs do: "locked" or "busy"
 //   serial_helper open PATH    open PATH with SerialComm: "open" or "error <code>"
 //   serial_helper lock PATH DIR  on a line from stdin, take PATH's lock file in DIR:
-//                              "taken" or "held <pid>"
+//                              "taken", "none" or "held <pid>\t<why>"
+//   serial_helper lock-paused PATH DIR  the same, but once a lock was judged
+//                              stale it says "stale" and waits for another
+//                              line before replacing it
 //   serial_helper ports        the port map from the environment, described
 #include "commerror.h"
+#include "openreason.h"
+#include "ownlock.h"
 #include "portmap.h"
 #include "portregistry.h"
 #include "serialcomm.h"
-#include "uucplock.h"
 #include <QCoreApplication>
 #include <cerrno>
 #include <cstdio>
@@ -63,14 +67,26 @@ int openComm(const char* path) {
 }
 // Many of these start at once and wait for the same "go", so that their
 // takes race each other.
-int takeLock(const char* path, const char* dir) {
+void waitForLine() {
     char c = 0;
     while (::read(STDIN_FILENO, &c, 1) > 0 && c != '\n') {
     }
+}
+
+int takeLock(const char* path, const char* dir, bool paused) {
+    waitForLine();
+    if (paused)
+        uucplock::OwnLock::setBeforeReplace([](const QString&) {
+            std::printf("stale\n");
+            std::fflush(stdout);
+            waitForLine();
+        });
     uucplock::OwnLock lock;
-    const auto owner = lock.take(QString::fromLocal8Bit(path), {QString::fromLocal8Bit(dir)});
-    if (owner)
-        std::printf("held %lld\n", static_cast<long long>(owner->pid));
+    const auto blocker =
+        lock.acquire(QString::fromLocal8Bit(path), {QString::fromLocal8Bit(dir)});
+    if (blocker)
+        std::printf("held %lld\t%s\n", static_cast<long long>(blocker->pid),
+                    qPrintable(heldWhy(*blocker)));
     else
         std::printf(lock.files().isEmpty() ? "none\n" : "taken\n");
     std::fflush(stdout);
@@ -85,11 +101,12 @@ int main(int argc, char** argv) {
     const QByteArray mode = argc > 1 ? argv[1] : "";
     if (mode == "flock" && argc == 3) return holdFlock(argv[2]);
     if (mode == "open" && argc == 3) return openComm(argv[2]);
-    if (mode == "lock" && argc == 4) return takeLock(argv[2], argv[3]);
+    if ((mode == "lock" || mode == "lock-paused") && argc == 4)
+        return takeLock(argv[2], argv[3], mode == "lock-paused");
     if (mode == "ports") {
         std::printf("%s\n", qPrintable(PortRegistry::fromEnvironment().scan().describe()));
         return 0;
     }
-    std::fprintf(stderr, "usage: serial_helper flock|open PATH, lock PATH DIR, or ports\n");
+    std::fprintf(stderr, "usage: serial_helper flock|open PATH, lock|lock-paused PATH DIR, or ports\n");
     return 2;
 }

@@ -8,7 +8,7 @@
 #include "serialtestutil.h"
 #include "testprocess.h"
 #include "unclaimedpty.h"
-#include "uucplock.h"
+#include "ownlock.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -154,7 +154,7 @@ void TstSerialExclusive::secondInstanceEachWay() {
 
 namespace {
 QByteArray ours() {
-    return QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n';
+    return uucplock::ownLockText();
 }
 
 bool writeLock(const QString& path, const QByteArray& content) {
@@ -174,7 +174,9 @@ template <typename Fn> QString thrownWhy(Fn&& fn) {
 } // namespace
 
 void TstSerialExclusive::uucpLockFile_data() {
-    QTest::addColumn<QString>("owner"); // "live", "dead" or "none" (names no pid)
+    // "live", "dead", "dead, text after" (as some programs write it), "none"
+    // (names no pid), or "our pid" (a predecessor's in a pid namespace)
+    QTest::addColumn<QString>("owner");
     QTest::addColumn<bool>("binary");
     QTest::addColumn<bool>("underDevice"); // the resolved device's name, not the link's
     for (bool underDevice : {false, true}) {
@@ -182,6 +184,8 @@ void TstSerialExclusive::uucpLockFile_data() {
         QTest::addRow("live pid as text, %s", name) << "live" << false << underDevice;
         QTest::addRow("live pid as int, %s", name) << "live" << true << underDevice;
         QTest::addRow("dead pid, %s", name) << "dead" << false << underDevice;
+        QTest::addRow("dead pid, text after, %s", name) << "dead, text after" << false << underDevice;
+        QTest::addRow("our pid, not our lock, %s", name) << "our pid" << false << underDevice;
         QTest::addRow("no pid, %s", name) << "none" << false << underDevice;
     }
 }
@@ -206,15 +210,16 @@ void TstSerialExclusive::uucpLockFile() {
     TestProcess holder;
     holder.start("sleep", {"300"});
     QVERIFY(holder.waitForExec());
-    const qint32 pid = qint32(holder.processId());
-    if (owner == "dead") {
+    const bool replaced = owner != "live" && owner != "none";
+    const qint32 pid = owner == "our pid" ? qint32(::getpid()) : qint32(holder.processId());
+    if (owner.startsWith("dead")) {
         holder.kill();
         QVERIFY(holder.waitForFinished(30000));
     }
-    const QByteArray content = owner == "none" ? QByteArray()
-                               : binary
-                                   ? QByteArray(reinterpret_cast<const char*>(&pid), sizeof pid)
-                                   : QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+    QByteArray content = owner == "none" ? QByteArray()
+                         : binary ? QByteArray(reinterpret_cast<const char*>(&pid), sizeof pid)
+                                  : QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+    if (owner == "dead, text after") content.replace('\n', " minicom user\n");
     const QString theirs = uucplock::lockPath(underDevice ? pty.slavePath() : link, lockDir);
     const QString other = uucplock::lockPath(underDevice ? link : pty.slavePath(), lockDir);
     QVERIFY2(!QFileInfo::exists(theirs) && !QFileInfo::exists(other), qPrintable(theirs));
@@ -228,7 +233,7 @@ void TstSerialExclusive::uucpLockFile() {
     map.set(1, link);
     SerialComm com(map);
     const QString why = thrownWhy([&] { com.setPortOpen(true); });
-    if (owner == "dead") {
+    if (replaced) {
         QCOMPARE(why, QStringLiteral("<opened>"));
         QCOMPARE(fileContent(theirs), ours());
         QCOMPARE(fileContent(other), ours());
@@ -346,9 +351,10 @@ void TstSerialExclusive::lockRace() {
     }
     QVERIFY2(winners.size() == 1, qPrintable(answers.join(", ")));
     const QByteArray winner = QByteArray::number(winners.first()).rightJustified(10, ' ') + '\n';
-    QCOMPARE(fileContent(file), winner);
+    QVERIFY2(fileContent(file).startsWith(winner), fileContent(file).constData());
     for (const QString& answer : std::as_const(answers))
-        QVERIFY2(answer == "taken" || answer == "held " + QString::number(winners.first()),
+        QVERIFY2(answer == "taken" ||
+                     answer.startsWith("held " + QString::number(winners.first()) + '\t'),
                  qPrintable(answers.join(", ")));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{uucplock::lockName(device)});
 }
@@ -373,15 +379,15 @@ void TstSerialExclusive::lockDirectories() {
     QVERIFY(pty.ok());
     const QString link = links.filePath("by-id-link");
     QVERIFY(QFile::link(pty.slavePath(), link));
-    QVERIFY(!uucplock::heldByOther(link, dirs));
+    QVERIFY(!uucplock::findHolder(link, dirs));
     const QString file = uucplock::lockPath(underDevice ? pty.slavePath() : link, dirs[dir]);
     QVERIFY(writeLock(file, QByteArray::number(qint64(::getppid())) + '\n'));
-    const auto owner = uucplock::heldByOther(link, dirs);
+    const auto owner = uucplock::findHolder(link, dirs);
     QVERIFY(owner);
     QCOMPARE(owner->lockFile, file);
     QCOMPARE(owner->pid, qint64(::getppid()));
     uucplock::OwnLock lock;
-    QVERIFY(lock.take(link, dirs));
+    QVERIFY(lock.acquire(link, dirs));
     QVERIFY(lock.files().isEmpty());
 }
 
@@ -448,6 +454,12 @@ void TstSerialExclusive::lockFileContents_data() {
     QTest::newRow("%10d") << QByteArray("     12345\n") << qint64(12345);
     QTest::newRow("no newline") << QByteArray("777") << qint64(777);
     QTest::newRow("three lines") << QByteArray("4242\nprog\nhost\n") << qint64(4242);
+    QTest::newRow("text after the pid") << QByteArray("      4242 minicom user\n") << qint64(4242);
+    QTest::newRow("ours: %10d, then QLockFile's fields")
+        << QByteArray("      4242\nqarn5rs\nhost\n3d1219c7\n4a4db017-fad5\n") << qint64(4242);
+    QTest::newRow("blank lines first") << QByteArray("\n\t 77\n") << qint64(77);
+    QTest::newRow("digits then letters") << QByteArray("12ab\n") << qint64(12);
+    QTest::newRow("beyond any pid") << QByteArray("99999999999999999999\n") << qint64(0);
     QTest::newRow("binary int") << QByteArray(reinterpret_cast<const char*>(&binaryPid), 4)
                                 << qint64(2613);
     QTest::newRow("empty") << QByteArray() << qint64(0);
