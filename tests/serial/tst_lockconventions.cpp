@@ -9,6 +9,7 @@
 #include "ownlock.h"
 #include "portmaps.h"
 #include "serialcomm.h"
+#include "serialtestutil.h"
 #include "testprocess.h"
 #include "unclaimedpty.h"
 #include <QDir>
@@ -45,23 +46,6 @@ struct Helper {
     }
 };
 
-QString ourLockDir() {
-    const QStringList dirs = uucplock::lockDirs();
-    return !dirs.isEmpty() && QFileInfo(dirs.first()).isWritable() ? dirs.first() : QString();
-}
-
-qint64 deadPid() {
-    TestProcess gone;
-    gone.start("true", {});
-    if (!gone.waitForStarted(30000)) return 0;
-    const qint64 pid = gone.processId();
-    return gone.waitForFinished(30000) ? pid : 0;
-}
-
-QByteArray lockText(qint64 pid) {
-    return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
-}
-
 ino_t inodeOf(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
@@ -71,15 +55,6 @@ ino_t inodeOf(const QString& path) {
 bool age(const QString& path) {
     const utimbuf old{::time(nullptr) - 60, ::time(nullptr) - 60};
     return ::utime(QFile::encodeName(path).constData(), &old) == 0;
-}
-
-template <typename Fn> QString thrownWhy(Fn&& fn) {
-    try {
-        fn();
-    } catch (const CommError& e) {
-        return e.why();
-    }
-    return QStringLiteral("<opened>");
 }
 } // namespace
 

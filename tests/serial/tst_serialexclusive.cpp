@@ -42,12 +42,6 @@ struct Helper {
 QByteArray errorAnswer(CommError::Code code) {
     return "error " + QByteArray::number(int(code));
 }
-
-// Where our own lock files go; empty when this user may write none there.
-QString ourLockDir() {
-    const QStringList dirs = uucplock::lockDirs();
-    return !dirs.isEmpty() && QFileInfo(dirs.first()).isWritable() ? dirs.first() : QString();
-}
 } // namespace
 
 class TstSerialExclusive : public QObject {
@@ -160,16 +154,6 @@ QByteArray ours() {
 bool writeLock(const QString& path, const QByteArray& content) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && f.write(content) == content.size();
-}
-
-// The why of the open that fn makes fail; "<opened>" when it did not.
-template <typename Fn> QString thrownWhy(Fn&& fn) {
-    try {
-        fn();
-    } catch (const CommError& e) {
-        return e.why();
-    }
-    return QStringLiteral("<opened>");
 }
 } // namespace
 
@@ -325,12 +309,9 @@ void TstSerialExclusive::lockRace() {
     const QString device = QStringLiteral("/dev/ttyQARN5RS-race");
     const QString file = uucplock::lockPath(device, dir.path());
     if (staleFirst) {
-        TestProcess gone;
-        gone.start("true", {});
-        QVERIFY(gone.waitForStarted(30000));
-        const qint64 pid = gone.processId();
-        QVERIFY(gone.waitForFinished(30000));
-        QVERIFY(writeLock(file, QByteArray::number(pid).rightJustified(10, ' ') + '\n'));
+        const qint64 pid = deadPid();
+        QVERIFY(pid > 0);
+        QVERIFY(writeLock(file, lockText(pid)));
     }
     std::vector<std::unique_ptr<TestProcess>> racers;
     for (int i = 0; i < 8; ++i) {
