@@ -1,4 +1,5 @@
 #include "pty.h"
+#include "uucplock.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 QList<QPair<QString, QString>> testLines() {
@@ -33,6 +35,11 @@ int openRaw(const QString& path) {
     }
     ::close(fd);
     return -1;
+}
+bool isClaimed(const char* slave) {
+    for (const QString& file : uucplock::candidates(QString::fromLocal8Bit(slave)))
+        if (uucplock::inspect(file)) return true;
+    return false;
 }
 } // namespace
 
@@ -61,10 +68,20 @@ Pty::Pty() {
         return;
     }
     char name[256] = {};
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // A number that a lock file claims (another user's stale lock, another
+    // suite's live one) would keep the port from the program: skip it. The
+    // skipped masters stay open until then, so each try gets a new number.
+    std::vector<int> claimed;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ptsname_r(master_, name, sizeof name) != 0 || !isClaimed(name)) break;
+        claimed.push_back(master_);
+        master_ = -1;
+    }
+    for (const int fd : claimed)
+        ::close(fd);
     if (master_ < 0) return;
     if (grantpt(master_) != 0 || unlockpt(master_) != 0 ||
-        ptsname_r(master_, name, sizeof name) != 0 ||
         (slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
         hangUp();
         return;

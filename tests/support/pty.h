@@ -1,7 +1,8 @@
 #pragma once
 // A kernel pseudo-terminal pair standing in for the device: the program
 // opens slavePath() as its serial port; the test plays the device on the
-// master side.
+// master side. It is never a number that a lock file already claims: a
+// stale lock left by another user would keep the port from the program.
 //
 // QARN5RS_TEST_LINES="PORT=DEVICE,..." puts real serial lines in their place
 // (scripts/drivertest does, inside its virtual machine, where each PORT is
