@@ -16,6 +16,7 @@ private slots:
     void seesChanges();
     void burstIsOneChange();
     void directoriesWatched();
+    void udevOrDev();
 };
 
 void TstDeviceWatcher::seesChanges_data() {
@@ -81,6 +82,15 @@ void TstDeviceWatcher::directoriesWatched() {
     const QString missing = dir.filePath("no-such-dir");
     DeviceWatcher watcher(false, {QStringLiteral("/dev"), dir.path(), missing, dir.path()});
     QCOMPARE(watcher.watching(), (QStringList{"/dev", dir.path()}));
+}
+
+// udev's monitor starts whether or not udevd runs (it then hears nothing);
+// where the netlink socket is refused, /dev is watched instead.
+void TstDeviceWatcher::udevOrDev() {
+    DeviceWatcher watcher(true, {});
+    const QStringList watching = watcher.watching();
+    QVERIFY2(watching == QStringList{"udev"} || watching == QStringList{"/dev"},
+             qPrintable(watching.join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TstDeviceWatcher)
