@@ -25,6 +25,9 @@ function usb_modem(value, mask) {
     at += length($0) + 1
     fresh = at > from
 }
+# A reset at address 0 is an adapter being enumerated, and once the machine
+# is up only the adapter under test is ever plugged in: it is that one's.
+/usb_serial_reset dev [0-9]+:0 / { udtr = 0; urts = 0; next }
 /usb_serial_/ && index($0, " dev " usbdev " ") == 0 { next }
 /serial_write write addr 0x04 / {
     mcr = hex($NF)

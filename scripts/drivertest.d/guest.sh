@@ -56,6 +56,7 @@ fi
 # COM5 the adapter at the first USB port; both have the simulator on the
 # host's end.
 QARN5RS_PORTS=COM1=/dev/ttyS1,COM5=/dev/ttyUSB0 run drivers "$build/tests/drivers/tst_drivers"
+run return "$build/tests/drivers/tst_return"
 # Wired in pairs by the machine: ttyUSB1 to ttyUSB2 and ttyUSB3 to ttyUSB4,
 # adapters of the same model, which the host's evidence leaves out by their
 # address.
