@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 std::string failure(const std::string& what) {
@@ -39,20 +40,46 @@ bool danglingLink(const std::string& path, const std::string& ourSlave) {
     if (n > 0 && std::string(target, std::size_t(n)) == ourSlave) return true;
     return stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
+// Whether a UUCP lock file names the pty already (LCK..pts_3 for
+// /dev/pts/3): a stale one of another user's would keep the program that
+// takes our slave for its port from opening it.
+bool claimed(const std::string& slave) {
+    const std::string dev = "/dev/";
+    if (slave.compare(0, dev.size(), dev) != 0) return false;
+    std::string name = "LCK.." + slave.substr(dev.size());
+    for (char& c : name)
+        if (c == '/') c = '_';
+    struct stat st {};
+    for (const char* dir : {"/var/lock/", "/run/lock/"})
+        if (lstat((dir + name).c_str(), &st) == 0) return true;
+    return false;
+}
 } // namespace
 
 bool PtyEndpoint::open(std::string& error) {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
-        error = failure("openpty");
-        master_ = slave_ = -1;
-        return false;
-    }
     char name[PATH_MAX] = {};
-    if (ttyname_r(slave_, name, sizeof name) != 0) {
-        error = failure("ttyname");
-        close();
-        return false;
+    // A claimed number is skipped; its pair stays open until then, so that
+    // each try gets a new one.
+    std::vector<std::pair<int, int>> skipped;
+    for (int attempt = 0;; ++attempt) {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+            error = failure("openpty");
+            master_ = slave_ = -1;
+            break;
+        }
+        if (ttyname_r(slave_, name, sizeof name) != 0) {
+            error = failure("ttyname");
+            close();
+            break;
+        }
+        if (attempt >= 32 || !claimed(name)) break;
+        skipped.emplace_back(master_, slave_);
     }
+    for (const auto& [master, slave] : skipped) {
+        ::close(slave);
+        ::close(master);
+    }
+    if (master_ < 0) return false;
     slavePath_ = name;
     if (!makeRaw(slave_) || !makeRaw(master_)) {
         error = failure("raw mode on " + slavePath_);

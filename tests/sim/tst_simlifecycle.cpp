@@ -2,12 +2,17 @@
 // how it ends.
 #include "files.h"
 #include "simanswers.h"
+#include "pty.h"
 #include "simprocess.h"
+#include "uucplock.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <memory>
+#include <unistd.h>
+#include <vector>
 
 class TestSimLifecycle : public QObject {
     Q_OBJECT
@@ -132,6 +137,40 @@ private slots:
         QVERIFY(sim.process().waitForFinished(10000));
         QCOMPARE(sim.process().exitCode(), 0);
         QVERIFY(!QFileInfo(link).isSymLink());
+    }
+
+    // A pty number that a lock file claims is not the simulator's: a stale
+    // lock of another user's there would keep the program from its port.
+    void claimedPtyNumbersAreSkipped() {
+        const QStringList dirs = uucplock::lockDirs();
+        if (dirs.isEmpty() || !QFileInfo(dirs.first()).isWritable())
+            QSKIP("no lock directory we may write");
+        // The kernel hands out the lowest free number: free a few, and claim them.
+        QStringList locks;
+        {
+            std::vector<std::unique_ptr<Pty>> ptys;
+            for (int i = 0; i < 4; ++i) {
+                ptys.push_back(std::make_unique<Pty>());
+                QVERIFY(ptys.back()->ok());
+                locks << uucplock::lockPath(ptys.back()->slavePath(), dirs.first());
+            }
+        }
+        const QByteArray ours = QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n';
+        QStringList written;
+        const auto cleanup = qScopeGuard([&] {
+            for (const QString& lock : std::as_const(written))
+                if (fileContent(lock) == ours) QFile::remove(lock);
+        });
+        for (const QString& lock : std::as_const(locks)) {
+            QFile file(lock);
+            QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::NewOnly), qPrintable(lock));
+            written << lock;
+            QCOMPARE(file.write(ours), qint64(ours.size()));
+        }
+        SimProcess sim({});
+        QVERIFY(sim.ok());
+        const QString taken = uucplock::lockPath(sim.slavePath(), dirs.first());
+        QVERIFY2(!locks.contains(taken), qPrintable(sim.slavePath()));
     }
 };
 
