@@ -5,6 +5,7 @@
 #include "portlist.h"
 #include "portmap.h"
 #include "portregistry.h"
+#include "saveaction.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,10 +13,21 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTranslator>
 #include <cstdio>
 
 namespace {
+// The context of the command line's texts in the catalogues.
+struct CommandLine {
+    Q_DECLARE_TR_FUNCTIONS(CommandLine)
+};
+
+// The menu entry as the menu shows it: no mnemonic, "(&S)" or "&S".
+QString saveEntryName() {
+    return saveEntryText().remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove(u'&');
+}
+
 // "COM5=/dev/ttyUSB0  0403:6001 FT1234 (FT232R USB UART)", one a line.
 QString mapText(const PortMap& map) {
     QStringList lines;
@@ -27,47 +39,49 @@ QString mapText(const PortMap& map) {
         if (!product.isEmpty()) line += QStringLiteral(" (%1)").arg(product);
         lines << line;
     }
-    return lines.isEmpty() ? QStringLiteral("(no ports)") : lines.join(QStringLiteral("\n  "));
+    return lines.isEmpty() ? CommandLine::tr("(no ports)") : lines.join(QStringLiteral("\n  "));
 }
 
+// One translated text a paragraph, so that a change to one leaves the
+// others' translations standing.
 QString description(const PortMap& map, const QString& stateFile) {
     const bool fixed = qEnvironmentVariableIsSet("QARN5RS_PORTS");
-    return QStringLiteral(
-               "Tries out the QARN-5RS serial device and its RS-USB variant: finds the serial\n"
-               "ports COM1 to COM16 that open, opens COM1 at 9600,n,8,1 and shows every byte\n"
-               "the device sends. Ctrl+Shift+F runs the QARN-5RSU port search.\n"
-               "\n"
-               "Saving: Ctrl+S, or \"savemsr.txt로 저장\" in the receive pane's context menu,\n"
-               "writes the pane's text and CR LF to the capture file, replacing it:\n"
-               "  %2\n"
-               "\n"
-               "%4\n"
-               "Ports: QARN5RS_PORTS replaces the whole map of COM numbers to devices, e.g.\n"
-               "  QARN5RS_PORTS=COM1=/dev/ttyUSB0,COM3=/dev/pts/5\n"
-               "A number it does not list has no device. The map in effect%3:\n"
-               "  %1\n"
-               "\n"
-               "Demo: --demo starts two simulated devices, qarn5rs-sim from the program's\n"
-               "own directory, a QARN-5RS on COM1 and a QARN-5RSU on COM5, and runs the\n"
-               "window on them instead of the map; they end with the window.\n"
-               "\n"
-               "The toolkit's own options work too: -style NAME, -platform NAME,\n"
-               "-display HOST:N and the others that Qt programs take.")
-        .arg(mapText(map),
-             capturePath().isEmpty()
-                 ? QCoreApplication::translate("CommandLine", "(none: there is no home directory)")
-                 : QDir::toNativeSeparators(capturePath()),
-             fixed ? QStringLiteral(" (from QARN5RS_PORTS)")
-                   : QCoreApplication::translate("CommandLine", " (read from the kernel)"),
-             QCoreApplication::translate(
-                 "CommandLine",
-                 "COM numbers: COM1 to COM4 are the machine's own serial ports (ttyS0 to\n"
-                 "ttyS3, or the board's UARTs). A USB or other added adapter gets a number\n"
-                 "from COM5 up that stays its own, by its USB ids and serial number (or its\n"
-                 "socket, where it has none), kept in\n"
-                 "  %1\n"
-                 "Delete a device's line there to forget it. --list-ports lists them.\n")
-                 .arg(stateFile));
+    const QString capture = capturePath().isEmpty()
+                                ? CommandLine::tr("(none: there is no home directory)")
+                                : QDir::toNativeSeparators(capturePath());
+    const QStringList paragraphs{
+        CommandLine::tr(
+            "Tries out the QARN-5RS serial device and its RS-USB variant: finds the serial\n"
+            "ports COM1 to COM16 that open, opens COM1 at 9600,n,8,1 and shows every byte\n"
+            "the device sends. Ctrl+Shift+F runs the QARN-5RSU port search."),
+        CommandLine::tr("Saving: Ctrl+S, or \"%1\" in the receive pane's context menu,\n"
+                        "writes the pane's text and CR LF to the capture file, replacing it:\n"
+                        "  %2")
+            .arg(saveEntryName(), capture),
+        CommandLine::tr(
+            "COM numbers: COM1 to COM4 are the machine's own serial ports (ttyS0 to\n"
+            "ttyS3, or the board's UARTs). A USB or other added adapter gets a number\n"
+            "from COM5 up that stays its own, by its USB ids and serial number (or its\n"
+            "socket, where it has none), kept in\n"
+            "  %1\n"
+            "Delete a device's line there to forget it. --list-ports lists them.")
+            .arg(stateFile),
+        CommandLine::tr(
+            "Ports: QARN5RS_PORTS replaces the whole map of COM numbers to devices, e.g.\n"
+            "  QARN5RS_PORTS=COM1=/dev/ttyUSB0,COM3=/dev/pts/5\n"
+            "A number it does not list has no device. The map in effect%1:\n"
+            "  %2")
+            .arg(fixed ? CommandLine::tr(" (from QARN5RS_PORTS)")
+                       : CommandLine::tr(" (read from the kernel)"),
+                 mapText(map)),
+        CommandLine::tr(
+            "Demo: --demo starts two simulated devices, qarn5rs-sim from the program's\n"
+            "own directory, a QARN-5RS on COM1 and a QARN-5RSU on COM5, and runs the\n"
+            "window on them instead of the map; they end with the window."),
+        CommandLine::tr("The toolkit's own options work too: -style NAME, -platform NAME,\n"
+                        "-display HOST:N and the others that Qt programs take."),
+    };
+    return paragraphs.join(QStringLiteral("\n\n"));
 }
 
 // "-style" is one option, not -s -t -y -l -e, as the toolkit reads it.
@@ -81,8 +95,8 @@ void configure(QCommandLineParser& parser, const QString& text) {
         QCoreApplication::translate("CommandLine", "Run on two simulated devices (qarn5rs-sim).")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("list-ports"),
-        QCoreApplication::translate("CommandLine",
-                                    "List the COM numbers and the devices behind them; open none.")));
+        QCoreApplication::translate(
+            "CommandLine", "List the COM numbers and the devices behind them; open none.")));
 }
 } // namespace
 
@@ -93,13 +107,13 @@ void setApplicationIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral("qarn5rs"));
 }
 
-int answerInfoOptions(int argc, char** argv, PortRegistry& ports) {
-    if (argc < 2) return -1;
-    QCoreApplication probe(argc, argv);
+int answerInfoOptions(PortRegistry& ports) {
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 2) return -1;
     QCommandLineParser parser;
     configure(parser, QString());
     // Options of the toolkit's are unknown here; the window's start sees to them.
-    parser.parse(probe.arguments());
+    parser.parse(arguments);
     // The ports are read only for the answers that give them: --version
     // touches neither sysfs nor the numbers' state file.
     const QString stateFile =
@@ -149,19 +163,31 @@ void reportIgnoredArguments(const QStringList& arguments) {
                 bare.remove(0, 1);
             if (a.startsWith(u'-') && bare == name) typed = a;
         }
-        std::fprintf(stderr, "qarn5rs: unknown option '%s' ignored (qarn5rs --help lists them)\n",
-                     qPrintable(typed));
+        std::fprintf(
+            stderr, "qarn5rs: %s\n",
+            qPrintable(CommandLine::tr("unknown option '%1' ignored (qarn5rs --help lists them)")
+                           .arg(typed)));
     }
     for (const QString& argument : parser.positionalArguments())
-        std::fprintf(stderr, "qarn5rs: argument '%s' ignored: the program takes none\n",
-                     qPrintable(argument));
+        std::fprintf(
+            stderr, "qarn5rs: %s\n",
+            qPrintable(
+                CommandLine::tr("argument '%1' ignored: the program takes none").arg(argument)));
 }
 
-void installToolkitTranslations(QCoreApplication& app) {
-    auto* qt = new QTranslator(&app);
-    if (qt->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(qt);
-    else
-        delete qt;
+// The system's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), not the
+// default locale that main sets for the window's numbers.
+void installTranslations(QCoreApplication& app) {
+    const QLocale language = QLocale::system();
+    const std::pair<QString, QString> catalogues[] = {
+        {QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)},
+        {QStringLiteral("qarn5rs"), QStringLiteral(":/i18n")},
+    };
+    for (const auto& [name, folder] : catalogues) {
+        auto* catalogue = new QTranslator(&app);
+        if (catalogue->load(language, name, QStringLiteral("_"), folder))
+            QCoreApplication::installTranslator(catalogue);
+        else
+            delete catalogue;
+    }
 }

@@ -2,6 +2,7 @@
 // The window's controls, where they stand and in which order Tab visits
 // them. Places are fixed pixels inside the control's container: the window
 // has no layout, so resizing it moves nothing.
+#include "fixedtexts.h"
 #include <QSize>
 #include <array>
 
@@ -15,7 +16,6 @@ class OptionButton;
 class RecvPane;
 
 inline constexpr QSize kClientSize{738, 345};
-inline constexpr const char* kWindowTitle = "QARN-5RS DEMO PROGRAM 2007년10월15일";
 
 struct MainControls {
     QLabel* Label;

@@ -12,24 +12,28 @@
 #include <QApplication>
 #include <QLocale>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     setApplicationIdentity();
     QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
-    // --help and --version must work without a display, so they are
-    // answered before the window system is touched.
+    // Until the window's application: a probe that holds the program's
+    // translations, so that the port map's problems, --help and the rest
+    // are told in the operator's language. --help and --version must work
+    // without a display, so they are answered before the window system is
+    // touched. Nothing made under the probe may need its event loop.
+    auto probe = std::make_unique<QCoreApplication>(argc, argv);
+    installTranslations(*probe);
     PortRegistry ports = PortRegistry::fromEnvironment();
-    if (argc > 1) {
-        const int status = answerInfoOptions(argc, argv, ports);
-        if (status >= 0) return status;
-    }
+    if (const int status = answerInfoOptions(ports); status >= 0) return status;
     if (!displayGiven(argc, argv)) {
         reportNoDisplay();
         return 1;
     }
+    probe.reset();
     QApplication app(argc, argv);
+    installTranslations(app);
     reportIgnoredArguments(QCoreApplication::arguments());
-    installToolkitTranslations(app);
     DemoDevices demo;
     PortMap map;
     if (demoRequested(QCoreApplication::arguments())) {
@@ -41,10 +45,11 @@ int main(int argc, char* argv[]) {
         const PortMap simulated = demo.ports();
         ports = PortRegistry(simulated);
         map = simulated;
-        std::printf("%s\n", qPrintable(QCoreApplication::translate(
-                                 "Demo", "demo: COM1 = simulated QARN-5RS (%1), COM5 = simulated "
-                                         "QARN-5RSU (%2); closing the window or Ctrl+C ends them")
-                                 .arg(simulated.path(1), simulated.path(5))));
+        std::printf("%s\n",
+                    qPrintable(QCoreApplication::translate(
+                                   "Demo", "demo: COM1 = simulated QARN-5RS (%1), COM5 = simulated "
+                                           "QARN-5RSU (%2); closing the window or Ctrl+C ends them")
+                                   .arg(simulated.path(1), simulated.path(5))));
         std::fflush(stdout);
     } else {
         map = ports.scan();

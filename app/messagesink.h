@@ -1,11 +1,10 @@
 #pragma once
 // Where the window's messages go. The program shows them in a modal box;
 // tests record them instead of blocking on a dialog.
+#include "fixedtexts.h"
 #include <QString>
 
 class QWidget;
-
-inline constexpr const char* kAppTitle = "qarn-5rs";
 
 class MessageSink {
 public:

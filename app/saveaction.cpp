@@ -15,7 +15,7 @@ SaveAction::SaveAction(QWidget* window, QPlainTextEdit* pane, std::function<void
                        std::function<void(const QString&)> tell)
     : QAction(window), save_(std::move(save)), tell_(std::move(tell)) {
     setObjectName(QStringLiteral("savedata"));
-    setText(QString::fromUtf8("savemsr.txt로 저장(&S)"));
+    setText(saveEntryText());
     setShortcut(QKeySequence::Save);
     setShortcutContext(Qt::WindowShortcut);
     window->addAction(this);
@@ -44,39 +44,44 @@ void SaveAction::showMenu(QPlainTextEdit* pane, const QPoint& pos) {
     menu->exec(pane->viewport()->mapToGlobal(pos));
 }
 
+QString saveEntryText() {
+    return QCoreApplication::translate("SaveAction", "&Save to savemsr.txt");
+}
+
 QString savedText(const QString& path) {
-    return QString::fromUtf8("저장했습니다: %1").arg(QDir::toNativeSeparators(path));
+    return QCoreApplication::translate("SaveAction", "Saved: %1")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 namespace {
 const char* reason(int code) {
     switch (code) {
     case ENOSPC:
-        return "디스크에 남은 공간이 없습니다.";
+        return QT_TRANSLATE_NOOP("SaveAction", "No space left on the disk.");
     case EDQUOT:
-        return "디스크 사용 한도를 넘었습니다.";
+        return QT_TRANSLATE_NOOP("SaveAction", "Disk quota exceeded.");
     case EFBIG:
-        return "파일 크기 한도를 넘었습니다.";
+        return QT_TRANSLATE_NOOP("SaveAction", "File size limit exceeded.");
     case EACCES:
     case EPERM:
-        return "쓰기 권한이 없습니다.";
+        return QT_TRANSLATE_NOOP("SaveAction", "No permission to write.");
     case EROFS:
-        return "읽기 전용 파일 시스템입니다.";
+        return QT_TRANSLATE_NOOP("SaveAction", "Read-only file system.");
     case ENOENT:
-        return "폴더가 없습니다.";
+        return QT_TRANSLATE_NOOP("SaveAction", "The folder does not exist.");
     case ENOTDIR:
-        return "경로에 폴더가 아닌 것이 있습니다.";
+        return QT_TRANSLATE_NOOP("SaveAction", "Part of the path is not a folder.");
     case EISDIR:
-        return "같은 이름의 폴더가 있습니다.";
+        return QT_TRANSLATE_NOOP("SaveAction", "A folder of that name is in the way.");
     case EIO:
-        return "입출력 오류입니다.";
+        return QT_TRANSLATE_NOOP("SaveAction", "Input/output error.");
     default:
         return nullptr;
     }
 }
 } // namespace
 
-// The path, the reason in the window's language with the system's own
+// The path, the reason in the operator's language with the system's own
 // words beside it, and, where there was an earlier capture, that it is kept.
 QString saveFailedText(const CaptureError& error) {
     if (error.path().isEmpty())
@@ -86,13 +91,14 @@ QString saveFailedText(const CaptureError& error) {
             .arg(error.detail());
     QString why = error.detail();
     if (const char* text = reason(error.code()))
-        why = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(text),
+        why = QStringLiteral("%1 (%2)").arg(QCoreApplication::translate("SaveAction", text),
                                             QString::fromLocal8Bit(std::strerror(error.code())));
     else if (error.code() != 0)
         why = QString::fromLocal8Bit(std::strerror(error.code()));
-    QString text = QString::fromUtf8("저장하지 못했습니다: %1\n%2")
-                       .arg(QDir::toNativeSeparators(error.path()), why);
+    QString text = QCoreApplication::translate("SaveAction", "Could not save: %1")
+                       .arg(QDir::toNativeSeparators(error.path())) +
+                   u'\n' + why;
     if (QFileInfo(error.path()).isFile())
-        text += QString::fromUtf8("\n이전 파일은 바뀌지 않았습니다.");
+        text += u'\n' + QCoreApplication::translate("SaveAction", "The earlier file is unchanged.");
     return text;
 }

@@ -24,5 +24,7 @@ private:
     std::function<void(const QString&)> tell_;
 };
 
+// The menu entry's text, with its mnemonic ("&Save to savemsr.txt").
+QString saveEntryText();
 QString savedText(const QString& path);
 QString saveFailedText(const CaptureError& error);

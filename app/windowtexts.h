@@ -1,10 +1,12 @@
 #pragma once
 // The words of the window's messages and of its own status texts. The serial
-// line and the device dialogue say which message; the words are kept here.
+// line and the device dialogue say which message; the words of the line's
+// messages are the window's fixed texts (fixedtexts.h), the others are the
+// program's own and translated.
 #include "deviceview.h"
 #include "lineview.h"
 #include <QString>
 
 QString messageText(LineMessage message);
 QString messageText(DeviceMessage message);
-QString portLostText(short port); // "COM12 포트 연결이 끊어졌습니다."
+QString portLostText(short port); // "Connection to port COM12 lost."

@@ -1,13 +1,13 @@
 #pragma once
 // The device's three fixed commands and the hidden handshake port search.
 #include "deviceview.h"
+#include "fixedtexts.h"
 #include "render.h"
 #include "serialcomm.h"
 
 enum class Command { Enq, Read, Version };
 
 QByteArray commandBytes(Command command); // 05 | "/RD1/" | 1B 2B 23
-inline const char* const kVersionStatus = "QARN-5RSUSB Version 확인 [ ESC + # ]";
 
 // Click of cmd_enq, cmdread, cmd_rsusb_version: empties the pane and writes
 // the command; with no port open it sends nothing and tells the operator.

@@ -1,4 +1,5 @@
 #include "render.h"
+#include "fixedtexts.h"
 #include "render_table.h"
 #include <cstring>
 
@@ -74,5 +75,5 @@ QChar byteChar(unsigned char byte) {
 }
 
 QString connectedText(qint16 port) {
-    return QStringLiteral("QARN-5RSU 연결된 포트 COM") + QString::number(port);
+    return QString::fromUtf8(kConnectedPrefix) + QString::number(port);
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The "baud,parity,data,stop" text of the line.
+#include "fixedtexts.h"
 #include <QString>
 #include <QtGlobal>
 
-// The device's line: the serial-port object's initial Settings, and what the
-// default port set-up writes.
-inline constexpr const char* kDeviceSettings = "9600,n,8,1";
+// The device's line, kDeviceSettings: the serial-port object's initial
+// Settings, and what the default port set-up writes.
 
 struct LineSettings {
     enum class Stop { One, OneAndHalf, Two };

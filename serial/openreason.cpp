@@ -95,14 +95,16 @@ QString heldWhy(const uucplock::Owner& owner) {
         who = QStringLiteral("pid %1").arg(owner.pid);
     QStringList parts;
     if (!who.isEmpty()) parts << who;
-    if (!owner.lockFile.isEmpty()) parts << QStringLiteral("lock file ") + owner.lockFile;
-    QString text = QStringLiteral("held by another program");
-    if (!parts.isEmpty()) text += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
-    return text;
+    if (!owner.lockFile.isEmpty())
+        parts << QCoreApplication::translate("OpenReason", "lock file %1").arg(owner.lockFile);
+    if (parts.isEmpty())
+        return QCoreApplication::translate("OpenReason", "held by another program");
+    return QCoreApplication::translate("OpenReason", "held by another program: %1")
+        .arg(parts.join(QStringLiteral(", ")));
 }
 
 QString permissionWhy(const QString& devicePath) {
-    QString text = QStringLiteral("permission denied");
+    const QString text = QCoreApplication::translate("OpenReason", "permission denied");
     struct stat st {};
     if (::stat(QFile::encodeName(devicePath).constData(), &st) != 0) return text;
     // Only a group that may read and write the device is worth joining.
@@ -110,7 +112,8 @@ QString permissionWhy(const QString& devicePath) {
     if (!g || st.st_gid == 0 || (st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
         return text;
     const QString name = QString::fromLocal8Bit(g->gr_name);
-    return text + QStringLiteral(": the device is for group %1; join it "
-                                 "(sudo adduser $USER %1) and log in again")
-                      .arg(name);
+    return QCoreApplication::translate("OpenReason",
+                                       "permission denied: the device is for group %1; join it "
+                                       "(sudo adduser $USER %1) and log in again")
+        .arg(name);
 }

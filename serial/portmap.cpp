@@ -1,4 +1,5 @@
 #include "portmap.h"
+#include <QCoreApplication>
 
 QString portText(short port) {
     return QStringLiteral("COM%1").arg(port);
@@ -34,23 +35,25 @@ PortMap PortMap::parse(const QString& text, QStringList* problems) {
     PortMap map;
     if (text.trimmed().isEmpty()) return map;
     const auto problem = [problems](const QString& entry, const char* why) {
-        if (problems) *problems << QStringLiteral("\"%1\": %2").arg(entry, QLatin1String(why));
+        if (problems)
+            *problems << QStringLiteral("\"%1\": %2")
+                             .arg(entry, QCoreApplication::translate("PortMap", why));
     };
     for (const QString& raw : text.split(u',')) {
         const QString entry = raw.trimmed();
         const qsizetype eq = entry.indexOf(u'=');
         if (eq < 0) {
-            problem(entry, "expected COMn=device");
+            problem(entry, QT_TRANSLATE_NOOP("PortMap", "expected COMn=device"));
             continue;
         }
         const short port = portNumber(QStringView(entry).first(eq));
         const QString path = entry.sliced(eq + 1);
         if (port == 0)
-            problem(entry, "port must be COM1 to COM16");
+            problem(entry, QT_TRANSLATE_NOOP("PortMap", "port must be COM1 to COM16"));
         else if (path.isEmpty())
-            problem(entry, "no device named");
+            problem(entry, QT_TRANSLATE_NOOP("PortMap", "no device named"));
         else if (map.entries_.contains(port))
-            problem(entry, "port given twice");
+            problem(entry, QT_TRANSLATE_NOOP("PortMap", "port given twice"));
         else
             map.set(port, path);
     }

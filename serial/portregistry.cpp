@@ -1,6 +1,7 @@
 #include "portregistry.h"
 #include "portnumbers.h"
 #include "sysfsports.h"
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
@@ -67,7 +68,10 @@ PortRegistry PortRegistry::fromEnvironment() {
         QStringList problems;
         PortMap map = PortMap::parse(qEnvironmentVariable("QARN5RS_PORTS"), &problems);
         for (const QString& p : problems)
-            std::fprintf(stderr, "QARN5RS_PORTS: ignored %s\n", qPrintable(p));
+            std::fprintf(
+                stderr, "%s\n",
+                qPrintable(
+                    QCoreApplication::translate("PortMap", "QARN5RS_PORTS: ignored %1").arg(p)));
         return PortRegistry(std::move(map));
     }
     const QString sysfs = qEnvironmentVariable("QARN5RS_SYSFS", QStringLiteral("/sys"));
@@ -118,7 +122,8 @@ PortMap PortRegistry::scan() {
     PortNumbers numbers(stateFile_);
     const QHash<QString, short> given = numbers.assign(present, QDateTime::currentSecsSinceEpoch());
     for (qsizetype i : added)
-        if (const short n = given.value(identities[i])) map.set(n, entryOf(ports[i], identities[i]));
+        if (const short n = given.value(identities[i]))
+            map.set(n, entryOf(ports[i], identities[i]));
     held_.clear();
     for (auto it = numbers.holders().cbegin(); it != numbers.holders().cend(); ++it)
         held_.insert(it.key(), it->identity);

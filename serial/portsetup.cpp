@@ -8,7 +8,7 @@ void closeQuietly(SerialComm& com) {
 }
 
 QString portOnText(short port) {
-    return portText(port) + QStringLiteral(" PORT ON");
+    return portText(port) + QLatin1String(kPortOnSuffix);
 }
 
 bool portcheck(SerialComm& com, short port) {

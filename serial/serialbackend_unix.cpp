@@ -7,6 +7,7 @@
 #include "serialbackend.h"
 #include "termiosline.h"
 #include "ownlock.h"
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
@@ -75,8 +76,8 @@ public:
     void configure(const LineSettings& settings) override {
         if (const int err = applyLineSettings(fd_, settings))
             throw CommError(CommError::OpenFailed, reason(path_, err), CommError::Refused,
-                            QStringLiteral("line settings refused: ") +
-                                QString::fromLocal8Bit(std::strerror(err)));
+                            QCoreApplication::translate("OpenReason", "line settings refused: %1")
+                                .arg(QString::fromLocal8Bit(std::strerror(err))));
     }
 
     void setLine(ModemLine line, bool on) override {
@@ -176,7 +177,7 @@ private:
         case ENODEV:
         case ELOOP:
             return CommError(CommError::NoDevice, reason(path, err), CommError::Missing,
-                             QStringLiteral("not there"));
+                             QCoreApplication::translate("OpenReason", "not there"));
         case EACCES:
         case EPERM:
             return CommError(CommError::OpenFailed, reason(path, err), CommError::NoPermission,
@@ -191,13 +192,13 @@ private:
 
     static CommError notSerial(const QString& detail) {
         return CommError(CommError::NoDevice, detail, CommError::NotSerial,
-                         QStringLiteral("not a serial device"));
+                         QCoreApplication::translate("OpenReason", "not a serial device"));
     }
 
     static CommError refused(const QString& path, int err) {
         return CommError(CommError::OpenFailed, reason(path, err), CommError::Refused,
-                         QStringLiteral("cannot open: ") +
-                             QString::fromLocal8Bit(std::strerror(err)));
+                         QCoreApplication::translate("OpenReason", "cannot open: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(err))));
     }
 
     const int writeStallMsec_;

@@ -1,6 +1,7 @@
 #include "serialcomm.h"
 #include "linesettings.h"
 #include "serialbackend.h"
+#include <QCoreApplication>
 #include <QPointer>
 #include <utility>
 
@@ -69,7 +70,8 @@ void SerialComm::setPortOpen(bool open) {
     try {
         if (path.isEmpty())
             throw CommError(CommError::NoDevice, QStringLiteral("COM%1").arg(d->port),
-                            CommError::Missing, QStringLiteral("no device in the port map"));
+                            CommError::Missing,
+                            QCoreApplication::translate("OpenReason", "no device in the port map"));
         d->backend->open(path);
         try {
             d->backend->configure(d->settings);

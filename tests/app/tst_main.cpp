@@ -55,7 +55,7 @@ void TestMain::infoOptions_data() {
                                << QStringList{"qarn-5rs"};
     QTest::newRow("-v") << QStringList{"-v"} << "<unset>" << version << QStringList{"qarn-5rs"};
     QStringList help{"QARN5RS_PORTS", capturePath(), "Ctrl+Shift+F", "Ctrl+S",
-                     QString::fromUtf8("savemsr.txt로 저장"), "--demo", "qarn5rs-sim"};
+                     "\"Save to savemsr.txt\"", "--demo", "qarn5rs-sim"};
     QStringList defaults = PortMap::defaults().describe().split(u',');
     // The ports of an empty sysfs tree: none.
     QTest::newRow("--help") << QStringList{"--help"} << "<unset>"

@@ -25,12 +25,13 @@ void TestMessageBox::words_data() {
                              << QByteArray("COM 1 통신포트 없습니다.");
     QTest::newRow("no such port") << messageText(LineMessage::NoSuchPort)
                                   << QByteArray("존제 하지 않는 통신포트 입니다.");
+    // The program's own, untranslated here (tst_language has them in Korean).
     QTest::newRow("port not open")
-        << messageText(DeviceMessage::PortNotOpen) << QByteArray("통신포트가 열려 있지 않습니다.");
-    QTest::newRow("port lost") << portLostText(12) << QByteArray("COM12 포트 연결이 끊어졌습니다.");
+        << messageText(DeviceMessage::PortNotOpen) << QByteArray("The port is not open.");
+    QTest::newRow("port lost") << portLostText(12) << QByteArray("Connection to port COM12 lost.");
 }
 
-// Byte for byte as the operator has always read them.
+// Byte for byte as the operator has always read them; ours in English.
 void TestMessageBox::words() {
     QFETCH(QString, text);
     QFETCH(QByteArray, utf8);

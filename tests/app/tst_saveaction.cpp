@@ -110,8 +110,7 @@ void TestSaveAction::contextMenu() {
     QVERIFY2(seen.names.contains("edit-copy") && seen.names.contains("select-all"),
              qPrintable(seen.names.join(u' ')));
     QCOMPARE(seen.names.mid(seen.names.indexOf("select-all") + 1), (QStringList{"|", "savedata"}));
-    QVERIFY2(seen.text.contains("savemsr.txt") && seen.text.contains(QString::fromUtf8("저장")),
-             qPrintable(seen.text));
+    QCOMPARE(seen.text, QStringLiteral("&Save to savemsr.txt"));
     QCOMPARE(seen.shortcut, QStringLiteral("Ctrl+S"));
     QCOMPARE(fileContent(capture()), QByteArray("[STX]SAMPLE[ETX][CR]\r\n"));
     QCOMPARE(sink.messages, QStringList{savedText(capture())});
@@ -129,9 +128,9 @@ void TestSaveAction::refusalNamesPathAndReason() {
     QCOMPARE(sink.messages.size(), 1);
     const QString text = sink.messages.constFirst();
     QVERIFY2(text.contains(gone + "/savemsr.txt"), qPrintable(text));
-    QVERIFY2(text.contains(QString::fromUtf8("폴더가 없습니다")), qPrintable(text));
+    QVERIFY2(text.contains("The folder does not exist."), qPrintable(text));
     // No earlier capture, so none is said to be kept.
-    QVERIFY2(!text.contains(QString::fromUtf8("이전 파일")), qPrintable(text));
+    QVERIFY2(!text.contains("earlier file"), qPrintable(text));
     QVERIFY(!QFileInfo::exists(gone));
     verifyUnchanged();
 }

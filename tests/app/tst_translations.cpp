@@ -1,11 +1,13 @@
-// On a Korean system the toolkit's own texts are Korean too: the receive
-// pane's context menu and the message box's button, from Qt's catalogue
-// as the program installs it.
+// On a Korean system the program's own texts are Korean, from its built-in
+// catalogue, and the toolkit's are too: the receive pane's context menu and
+// the message box's button, from Qt's catalogue as the program installs it.
 #include "commandline.h"
 #include "panemenu.h"
 #include "qarn5rs.h"
 #include "recordingsink.h"
 #include "recvpane.h"
+#include "saveaction.h"
+#include "windowtexts.h"
 
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -24,18 +26,34 @@ class TestTranslations : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void ownTexts();
     void contextMenu();
     void messageBoxButton();
 };
 
 void TestTranslations::initTestCase() {
-    const QString catalogue = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ko.qm";
-    if (!QFile::exists(catalogue))
-        QSKIP(qPrintable(catalogue + " is not installed (Debian: qt6-translations-l10n)"));
     QCOMPARE(QLocale::system().language(), QLocale::Korean);
 }
 
+void TestTranslations::ownTexts() {
+    QCOMPARE(saveEntryText(), QString::fromUtf8("savemsr.txt로 저장(&S)"));
+    QCOMPARE(messageText(DeviceMessage::PortNotOpen),
+             QString::fromUtf8("통신포트가 열려 있지 않습니다."));
+    QCOMPARE(portLostText(5), QString::fromUtf8("COM5 포트 연결이 끊어졌습니다."));
+    // The window's fixed messages are not translated.
+    QCOMPARE(messageText(LineMessage::NoCom1), QString::fromUtf8("COM 1 통신포트 없습니다."));
+}
+
+namespace {
+bool haveQtCatalogue() {
+    return QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ko.qm");
+}
+const char* const kNoQtCatalogue =
+    "Qt's Korean catalogue is not installed (Debian: qt6-translations-l10n)";
+} // namespace
+
 void TestTranslations::contextMenu() {
+    if (!haveQtCatalogue()) QSKIP(kNoQtCatalogue);
     RecordingSink sink;
     QARN5RS window{PortMap()};
     window.view().setMessageSink(&sink);
@@ -53,6 +71,7 @@ void TestTranslations::contextMenu() {
 }
 
 void TestTranslations::messageBoxButton() {
+    if (!haveQtCatalogue()) QSKIP(kNoQtCatalogue);
     QMessageBox box(QMessageBox::NoIcon, "qarn-5rs", "text", QMessageBox::Ok);
     const QString ok = box.button(QMessageBox::Ok)->text();
     QVERIFY2(hangul(ok), qPrintable(ok));
@@ -64,7 +83,7 @@ int main(int argc, char** argv) {
         qunsetenv(name);
     qputenv("LANG", "ko_KR.UTF-8");
     QApplication app(argc, argv);
-    installToolkitTranslations(app);
+    installTranslations(app);
     TestTranslations test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -182,13 +182,13 @@ void TestDialogue::deviceGoneWhileOpen() {
     com1.write("last");
     QTRY_COMPARE(f.pane(), QString("last"));
     com1.hangUp();
-    QTRY_COMPARE(f.status(), QString::fromUtf8("COM1 포트 연결이 끊어졌습니다."));
+    QTRY_COMPARE(f.status(), QString("Connection to port COM1 lost."));
     QVERIFY(!f.comm().PortOpen());
     QCOMPARE(f.pane(), QString("last"));
     f.recorder.messages.clear();
     f.click("cmd_enq");
     QCOMPARE(f.recorder.texts(), QStringList{messageText(DeviceMessage::PortNotOpen)});
-    QCOMPARE(f.status(), QString::fromUtf8("COM1 포트 연결이 끊어졌습니다."));
+    QCOMPARE(f.status(), QString("Connection to port COM1 lost."));
 }
 
 void TestDialogue::lineBoxesWithNoPortOpen() {

@@ -11,8 +11,8 @@
 #include "windowfixture.h"
 
 #include <QApplication>
-#include <optional>
 #include <linux/capability.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -57,11 +57,9 @@ private:
 void TestSaveFailures::boxNamesPathAndReason_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no space left") << "full" << QString::fromUtf8("디스크에 남은 공간이 없습니다");
-    QTest::newRow("read-only file system")
-        << "read-only" << QString::fromUtf8("읽기 전용 파일 시스템입니다");
-    QTest::newRow("permission denied")
-        << "no permission" << QString::fromUtf8("쓰기 권한이 없습니다");
+    QTest::newRow("no space left") << "full" << QString("No space left on the disk.");
+    QTest::newRow("read-only file system") << "read-only" << QString("Read-only file system.");
+    QTest::newRow("permission denied") << "no permission" << QString("No permission to write.");
 }
 
 void TestSaveFailures::boxNamesPathAndReason() {
@@ -107,7 +105,7 @@ void TestSaveFailures::boxNamesPathAndReason() {
     const QString text = f.recorder.messages.constFirst().text;
     QVERIFY2(text.contains(capturePath()), qPrintable(text));
     QVERIFY2(text.contains(reason), qPrintable(text));
-    QVERIFY2(text.endsWith(QString::fromUtf8("이전 파일은 바뀌지 않았습니다.")), qPrintable(text));
+    QVERIFY2(text.endsWith("\nThe earlier file is unchanged."), qPrintable(text));
     QCOMPARE(fileContent(capturePath()), QByteArray("earlier\r\n"));
     QCOMPARE(f.pane(), QString("earlier and later"));
     QCOMPARE(f.status(), status);

@@ -4,7 +4,10 @@
 // children as "CHILDREN=<pid> <pid>", presses "READ명령", waits for the
 // answer and prints the receive pane as "PANE=<text>", all on standard
 // output, then closes the window; with qarn5rsdriver:stay it leaves the
-// window open.
+// window open. With qarn5rsdriver:texts it goes the round of textsdriver.h
+// instead.
+#include "textsdriver.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -82,6 +85,7 @@ class DriverPlugin : public QGenericPlugin {
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "driver.json")
 public:
     QObject* create(const QString&, const QString& spec) override {
+        if (spec == QStringLiteral("texts")) return new TextsDriver;
         return new Driver(spec == QStringLiteral("stay"));
     }
 };

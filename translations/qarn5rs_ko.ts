@@ -1,0 +1,303 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ko_KR">
+<context>
+    <name>CaptureFile</name>
+    <message>
+        <source>HOME is not set and the password database has no home directory for user %1</source>
+        <translation>HOME이 설정되지 않았고 암호 데이터베이스에도 사용자 %1의 홈 디렉터리가 없습니다</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>(no ports)</source>
+        <translation>(포트 없음)</translation>
+    </message>
+    <message>
+        <source> (from QARN5RS_PORTS)</source>
+        <translation> (QARN5RS_PORTS에서 읽음)</translation>
+    </message>
+    <message>
+        <source>unknown option &apos;%1&apos; ignored (qarn5rs --help lists them)</source>
+        <translation>알 수 없는 옵션 &apos;%1&apos;은(는) 무시합니다 (옵션 목록: qarn5rs --help)</translation>
+    </message>
+    <message>
+        <source>argument &apos;%1&apos; ignored: the program takes none</source>
+        <translation>인수 &apos;%1&apos;은(는) 무시합니다: 이 프로그램은 인수를 받지 않습니다</translation>
+    </message>
+    <message>
+        <source>Run on two simulated devices (qarn5rs-sim).</source>
+        <translation>시뮬레이션 장치 두 대로 실행합니다 (qarn5rs-sim).</translation>
+    </message>
+    <message>
+        <source>Tries out the QARN-5RS serial device and its RS-USB variant: finds the serial
+ports COM1 to COM16 that open, opens COM1 at 9600,n,8,1 and shows every byte
+the device sends. Ctrl+Shift+F runs the QARN-5RSU port search.</source>
+        <translation>QARN-5RS 시리얼 장치와 그 RS-USB 모델을 시험해 보는 프로그램입니다. COM1부터
+COM16까지 열리는 시리얼 포트를 찾고, COM1을 9600,n,8,1로 열어 장치가 보내는
+모든 바이트를 보여 줍니다. Ctrl+Shift+F는 QARN-5RSU 포트 검색을 실행합니다.</translation>
+    </message>
+    <message>
+        <source>Saving: Ctrl+S, or &quot;%1&quot; in the receive pane&apos;s context menu,
+writes the pane&apos;s text and CR LF to the capture file, replacing it:
+  %2</source>
+        <translation>저장: Ctrl+S를 누르거나 수신 창의 문맥 메뉴에서 &quot;%1&quot;을 고르면 창의 텍스트와
+CR LF를 캡처 파일에 씁니다. 이전 파일은 새 내용으로 바뀝니다:
+  %2</translation>
+    </message>
+    <message>
+        <source>Ports: QARN5RS_PORTS replaces the whole map of COM numbers to devices, e.g.
+  QARN5RS_PORTS=COM1=/dev/ttyUSB0,COM3=/dev/pts/5
+A number it does not list has no device. The map in effect%1:
+  %2</source>
+        <translation>포트: QARN5RS_PORTS는 COM 번호와 장치의 대응표 전체를 바꿉니다. 예:
+  QARN5RS_PORTS=COM1=/dev/ttyUSB0,COM3=/dev/pts/5
+여기에 없는 번호에는 장치가 없습니다. 지금 쓰는 대응표%1:
+  %2</translation>
+    </message>
+    <message>
+        <source>Demo: --demo starts two simulated devices, qarn5rs-sim from the program&apos;s
+own directory, a QARN-5RS on COM1 and a QARN-5RSU on COM5, and runs the
+window on them instead of the map; they end with the window.</source>
+        <translation>데모: --demo는 프로그램과 같은 폴더의 qarn5rs-sim으로 시뮬레이션 장치 두 대,
+COM1의 QARN-5RS와 COM5의 QARN-5RSU를 시작하고, 대응표 대신 이 장치들로 창을
+실행합니다. 창을 닫으면 장치들도 끝납니다.</translation>
+    </message>
+    <message>
+        <source>The toolkit&apos;s own options work too: -style NAME, -platform NAME,
+-display HOST:N and the others that Qt programs take.</source>
+        <translation>Qt 프로그램이 받는 툴킷 옵션도 쓸 수 있습니다: -style 이름, -platform 이름,
+-display 호스트:N 등.</translation>
+    </message>
+    <message>
+        <source>(none: there is no home directory)</source>
+        <translation>(없음: 홈 디렉터리가 없습니다)</translation>
+    </message>
+    <message>
+        <source>COM numbers: COM1 to COM4 are the machine&apos;s own serial ports (ttyS0 to
+ttyS3, or the board&apos;s UARTs). A USB or other added adapter gets a number
+from COM5 up that stays its own, by its USB ids and serial number (or its
+socket, where it has none), kept in
+  %1
+Delete a device&apos;s line there to forget it. --list-ports lists them.</source>
+        <translation>COM 번호: COM1부터 COM4까지는 이 컴퓨터의 시리얼 포트입니다 (ttyS0부터 ttyS3,
+또는 보드의 UART). USB 등 추가한 어댑터는 COM5부터 자기 번호를 받아 계속
+씁니다. 번호는 USB ID와 일련번호(없으면 꽂은 자리)로 정해져 다음 파일에 남습니다:
+  %1
+장치를 잊게 하려면 그 파일에서 해당 줄을 지우십시오. --list-ports로 목록을 봅니다.</translation>
+    </message>
+    <message>
+        <source> (read from the kernel)</source>
+        <translation> (커널에서 읽음)</translation>
+    </message>
+    <message>
+        <source>List the COM numbers and the devices behind them; open none.</source>
+        <translation>COM 번호와 각 번호의 장치를 보여 줍니다. 포트는 열지 않습니다.</translation>
+    </message>
+    <message>
+        <source>no serial ports</source>
+        <translation>시리얼 포트 없음</translation>
+    </message>
+</context>
+<context>
+    <name>Demo</name>
+    <message>
+        <source>demo: COM1 = simulated QARN-5RS (%1), COM5 = simulated QARN-5RSU (%2); closing the window or Ctrl+C ends them</source>
+        <translation>데모: COM1 = 시뮬레이션 QARN-5RS (%1), COM5 = 시뮬레이션 QARN-5RSU (%2). 창을 닫거나 Ctrl+C를 누르면 끝납니다</translation>
+    </message>
+</context>
+<context>
+    <name>DemoDevices</name>
+    <message>
+        <source>--demo needs the simulator %1, which is not there</source>
+        <translation>--demo에는 시뮬레이터 %1이(가) 필요한데 없습니다</translation>
+    </message>
+    <message>
+        <source>the simulated device on %1 did not start (%2)</source>
+        <translation>%1의 시뮬레이션 장치가 시작되지 않았습니다 (%2)</translation>
+    </message>
+    <message>
+        <source>the simulated device on %1 did not end</source>
+        <translation>%1의 시뮬레이션 장치가 끝나지 않았습니다</translation>
+    </message>
+</context>
+<context>
+    <name>Display</name>
+    <message>
+        <source>no display found: start it in a desktop session, set DISPLAY or WAYLAND_DISPLAY, or run it with -platform offscreen</source>
+        <translation>디스플레이를 찾지 못했습니다: 데스크톱 세션에서 시작하거나, DISPLAY 또는 WAYLAND_DISPLAY를 설정하거나, -platform offscreen으로 실행하십시오</translation>
+    </message>
+</context>
+<context>
+    <name>OpenReason</name>
+    <message>
+        <source>lock file %1</source>
+        <translation>잠금 파일 %1</translation>
+    </message>
+    <message>
+        <source>held by another program</source>
+        <translation>다른 프로그램이 사용 중</translation>
+    </message>
+    <message>
+        <source>held by another program: %1</source>
+        <translation>다른 프로그램이 사용 중: %1</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>권한 없음</translation>
+    </message>
+    <message>
+        <source>line settings refused: %1</source>
+        <translation>회선 설정을 받아들이지 않음: %1</translation>
+    </message>
+    <message>
+        <source>not there</source>
+        <translation>장치 없음</translation>
+    </message>
+    <message>
+        <source>not a serial device</source>
+        <translation>시리얼 장치가 아님</translation>
+    </message>
+    <message>
+        <source>cannot open: %1</source>
+        <translation>열 수 없음: %1</translation>
+    </message>
+    <message>
+        <source>no device in the port map</source>
+        <translation>포트 대응표에 장치 없음</translation>
+    </message>
+    <message>
+        <source>permission denied: the device is for group %1; join it (sudo adduser $USER %1) and log in again</source>
+        <translation>권한 없음: 이 장치는 %1 그룹의 것입니다. 그룹에 들어간 뒤(sudo adduser $USER %1) 다시 로그인하십시오</translation>
+    </message>
+</context>
+<context>
+    <name>PortMap</name>
+    <message>
+        <source>expected COMn=device</source>
+        <translation>COMn=장치 형식이어야 합니다</translation>
+    </message>
+    <message>
+        <source>port must be COM1 to COM16</source>
+        <translation>포트는 COM1부터 COM16까지입니다</translation>
+    </message>
+    <message>
+        <source>no device named</source>
+        <translation>장치 이름이 없습니다</translation>
+    </message>
+    <message>
+        <source>port given twice</source>
+        <translation>같은 포트가 두 번 있습니다</translation>
+    </message>
+    <message>
+        <source>QARN5RS_PORTS: ignored %1</source>
+        <translation>QARN5RS_PORTS: 무시한 항목 %1</translation>
+    </message>
+</context>
+<context>
+    <name>PortNumbers</name>
+    <message>
+        <source>%1; the port numbers start afresh</source>
+        <translation>%1. 포트 번호를 처음부터 다시 매깁니다</translation>
+    </message>
+    <message>
+        <source>%1: line %2 not understood; the file is written anew without it</source>
+        <translation>%1: %2번째 줄을 알 수 없습니다. 그 줄을 빼고 파일을 새로 씁니다</translation>
+    </message>
+    <message>
+        <source>the port numbers are not kept: %1</source>
+        <translation>포트 번호를 저장하지 못했습니다: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Ports</name>
+    <message>
+        <source>serial number %1</source>
+        <translation>일련번호 %1</translation>
+    </message>
+    <message>
+        <source>kept for a device not plugged in</source>
+        <translation>꽂혀 있지 않은 장치의 번호</translation>
+    </message>
+</context>
+<context>
+    <name>RecvPane</name>
+    <message>
+        <source>the receive pane passed %1 characters; from now on its oldest lines are dropped as more comes, and a capture holds what the pane holds</source>
+        <translation>수신 창이 %1자를 넘었습니다. 이제부터 새 내용이 들어올 때마다 가장 오래된 줄을 버리며, 저장하면 창에 남은 내용만 저장됩니다</translation>
+    </message>
+</context>
+<context>
+    <name>SaveAction</name>
+    <message>
+        <source>&amp;Save to savemsr.txt</source>
+        <translation>savemsr.txt로 저장(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Saved: %1</source>
+        <translation>저장했습니다: %1</translation>
+    </message>
+    <message>
+        <source>No space left on the disk.</source>
+        <translation>디스크에 남은 공간이 없습니다.</translation>
+    </message>
+    <message>
+        <source>Disk quota exceeded.</source>
+        <translation>디스크 사용 한도를 넘었습니다.</translation>
+    </message>
+    <message>
+        <source>File size limit exceeded.</source>
+        <translation>파일 크기 한도를 넘었습니다.</translation>
+    </message>
+    <message>
+        <source>No permission to write.</source>
+        <translation>쓰기 권한이 없습니다.</translation>
+    </message>
+    <message>
+        <source>Read-only file system.</source>
+        <translation>읽기 전용 파일 시스템입니다.</translation>
+    </message>
+    <message>
+        <source>The folder does not exist.</source>
+        <translation>폴더가 없습니다.</translation>
+    </message>
+    <message>
+        <source>Part of the path is not a folder.</source>
+        <translation>경로에 폴더가 아닌 것이 있습니다.</translation>
+    </message>
+    <message>
+        <source>A folder of that name is in the way.</source>
+        <translation>같은 이름의 폴더가 있습니다.</translation>
+    </message>
+    <message>
+        <source>Input/output error.</source>
+        <translation>입출력 오류입니다.</translation>
+    </message>
+    <message>
+        <source>Could not save: %1</source>
+        <translation>저장하지 못했습니다: %1</translation>
+    </message>
+    <message>
+        <source>The earlier file is unchanged.</source>
+        <translation>이전 파일은 바뀌지 않았습니다.</translation>
+    </message>
+    <message>
+        <source>savemsr.txt was not saved: there is no home directory to save it in.
+%1</source>
+        <translation>savemsr.txt를 저장하지 못했습니다: 저장할 홈 디렉터리가 없습니다.
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>WindowTexts</name>
+    <message>
+        <source>The port is not open.</source>
+        <translation>통신포트가 열려 있지 않습니다.</translation>
+    </message>
+    <message>
+        <source>Connection to port %1 lost.</source>
+        <translation>%1 포트 연결이 끊어졌습니다.</translation>
+    </message>
+</context>
+</TS>
