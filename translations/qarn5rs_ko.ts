@@ -123,6 +123,17 @@ Delete a device&apos;s line there to forget it. --list-ports lists them.</source
     </message>
 </context>
 <context>
+    <name>DeviceWatcher</name>
+    <message>
+        <source>udev&apos;s monitor would not start (%1); watching /dev</source>
+        <translation>udev 모니터를 시작하지 못했습니다 (%1). 대신 /dev를 지켜봅니다</translation>
+    </message>
+    <message>
+        <source>cannot watch %1 (%2): a device that appears there later is not seen</source>
+        <translation>%1을(를) 지켜볼 수 없습니다 (%2): 나중에 그곳에 나타나는 장치는 알아채지 못합니다</translation>
+    </message>
+</context>
+<context>
     <name>Display</name>
     <message>
         <source>no display found: start it in a desktop session, set DISPLAY or WAYLAND_DISPLAY, or run it with -platform offscreen</source>
