@@ -182,6 +182,34 @@ Delete a device&apos;s line there to forget it. --list-ports lists them.</source
         <source>permission denied: the device is for group %1; join it (sudo adduser $USER %1) and log in again</source>
         <translation>권한 없음: 이 장치는 %1 그룹의 것입니다. 그룹에 들어간 뒤(sudo adduser $USER %1) 다시 로그인하십시오</translation>
     </message>
+    <message>
+        <source>held: %1 is a FIFO, not a lock file</source>
+        <translation>사용 중으로 봄: %1은(는) 잠금 파일이 아니라 FIFO입니다</translation>
+    </message>
+    <message>
+        <source>held: %1 is a symbolic link, not a lock file</source>
+        <translation>사용 중으로 봄: %1은(는) 잠금 파일이 아니라 심볼릭 링크입니다</translation>
+    </message>
+    <message>
+        <source>held: %1 is a directory, not a lock file</source>
+        <translation>사용 중으로 봄: %1은(는) 잠금 파일이 아니라 디렉터리입니다</translation>
+    </message>
+    <message>
+        <source>held: %1 is a socket, not a lock file</source>
+        <translation>사용 중으로 봄: %1은(는) 잠금 파일이 아니라 소켓입니다</translation>
+    </message>
+    <message>
+        <source>held: %1 is a device, not a lock file</source>
+        <translation>사용 중으로 봄: %1은(는) 잠금 파일이 아니라 장치입니다</translation>
+    </message>
+    <message>
+        <source>held: %1 is not a lock file</source>
+        <translation>사용 중으로 봄: %1은(는) 잠금 파일이 아닙니다</translation>
+    </message>
+    <message>
+        <source>held by a stale lock of user %1 that we may not remove: lock file %2 (pid %3 has ended)</source>
+        <translation>사용자 %1의 오래된 잠금 때문에 사용 중이며, 이 잠금은 지울 수 없습니다: 잠금 파일 %2 (pid %3은(는) 이미 끝났습니다)</translation>
+    </message>
 </context>
 <context>
     <name>PortMap</name>
