@@ -82,7 +82,9 @@ void DemoDevices::stop() {
         if (d.process && d.process->state() != QProcess::NotRunning) d.process->terminate();
     for (Device& d : devices_) {
         if (!d.process) continue;
-        if (!d.process->waitForFinished(kStopMs)) {
+        // One that a signal to the whole group ended first has nothing to
+        // wait for, and waitForFinished says false for it.
+        if (d.process->state() != QProcess::NotRunning && !d.process->waitForFinished(kStopMs)) {
             d.process->kill();
             if (!d.process->waitForFinished(kStopMs))
                 std::fprintf(stderr, "qarn5rs: %s\n",

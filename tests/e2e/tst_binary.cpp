@@ -96,7 +96,9 @@ void TestBinary::demoAnswersOnBothPorts() {
 
 // However the program ends, its simulators end too: the quit signals end
 // them through the program, Ctrl+C reaches the whole group, and a program
-// killed outright leaves them to the kernel's parent-death signal.
+// killed outright leaves them to the kernel's parent-death signal. A
+// simulator that the group's signal ended first is no simulator that "did
+// not end".
 void TestBinary::demoSimulatorsEndWithTheProgram_data() {
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("group");
@@ -104,6 +106,7 @@ void TestBinary::demoSimulatorsEndWithTheProgram_data() {
     QTest::newRow("SIGHUP") << int(SIGHUP) << false;
     QTest::newRow("SIGINT") << int(SIGINT) << false;
     QTest::newRow("Ctrl+C, SIGINT to the group") << int(SIGINT) << true;
+    QTest::newRow("SIGTERM to the group") << int(SIGTERM) << true;
     QTest::newRow("SIGKILL, as a crash") << int(SIGKILL) << false;
 }
 
@@ -125,6 +128,8 @@ void TestBinary::demoSimulatorsEndWithTheProgram() {
     QVERIFY(program.waitForFinished(10000));
     for (const QString& sim : sims)
         QTRY_VERIFY2_WITH_TIMEOUT(!simulatorRunning(sim), qPrintable(sim + " still runs"), 10000);
+    const QByteArray err = program.readAllStandardError();
+    QVERIFY2(!err.contains("did not end"), err.constData());
 }
 
 // --demo runs the qarn5rs-sim beside the program and no other: a copy of the
