@@ -91,6 +91,8 @@ void QARN5RS::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+// Centred once, at the first show. On Wayland a window has no global
+// position: the compositor places it and the move changes nothing there.
 void QARN5RS::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;

@@ -1,22 +1,27 @@
 // A plugin that the real qarn5rs binary loads when the environment names it
-// (QT_QPA_GENERIC_PLUGINS=qarn5rsdriver): once the window is up it prints the
+// (QT_QPA_GENERIC_PLUGINS=qarn5rsdriver): once the window is shown (exposed
+// by the window system) it prints its size as "SHOWN=738x345", the
 // port list as "PORTS=COM1,COM5" and the process ids of the program's
 // children as "CHILDREN=<pid> <pid>", presses "READ명령", waits for the
 // answer and prints the receive pane as "PANE=<text>", all on standard
 // output, then closes the window; with qarn5rsdriver:stay it leaves the
 // window open. With qarn5rsdriver:texts it goes the round of textsdriver.h
-// instead.
+// instead; with qarn5rsdriver:hover=NAME it only puts the mouse pointer on
+// the control NAME once the window is shown, so that its tooltip comes up
+// as on an operator's hover (for pictures of it).
 #include "textsdriver.h"
 
 #include <QAbstractButton>
-#include <QDir>
-#include <QFile>
-#include <QListWidget>
 #include <QApplication>
+#include <QCursor>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGenericPlugin>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <unistd.h>
 
@@ -55,7 +60,9 @@ private:
         if (!w) return;
         auto* pane = w->findChild<QPlainTextEdit*>(QStringLiteral("txtrecv"));
         if (!pressed_) {
+            if (!w->windowHandle() || !w->windowHandle()->isExposed()) return;
             pressed_ = true;
+            std::printf("SHOWN=%dx%d\n", w->width(), w->height());
             QStringList ports;
             auto* list = w->findChild<QListWidget*>(QStringLiteral("list_port"));
             for (int i = 0; list && i < list->count(); ++i)
@@ -78,6 +85,25 @@ private:
     QElapsedTimer clock_;
     bool pressed_ = false;
 };
+// The pointer on one control, moved by the window system (a real hover).
+class Hover : public QObject {
+public:
+    explicit Hover(QString name) : name_(std::move(name)) {
+        connect(&tick_, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* target = w->findChild<QWidget*>(name_);
+                if (!target || !w->windowHandle() || !w->windowHandle()->isExposed()) continue;
+                tick_.stop();
+                QCursor::setPos(target->mapToGlobal(target->rect().center()));
+            }
+        });
+        tick_.start(100);
+    }
+
+private:
+    QString name_;
+    QTimer tick_;
+};
 } // namespace
 
 class DriverPlugin : public QGenericPlugin {
@@ -86,6 +112,7 @@ class DriverPlugin : public QGenericPlugin {
 public:
     QObject* create(const QString&, const QString& spec) override {
         if (spec == QStringLiteral("texts")) return new TextsDriver;
+        if (spec.startsWith(QStringLiteral("hover="))) return new Hover(spec.mid(6));
         return new Driver(spec == QStringLiteral("stay"));
     }
 };
