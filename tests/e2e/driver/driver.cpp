@@ -94,6 +94,8 @@ public:
                 auto* target = w->findChild<QWidget*>(name_);
                 if (!target || !w->windowHandle() || !w->windowHandle()->isExposed()) continue;
                 tick_.stop();
+                // Tooltips come up in the active window only.
+                w->activateWindow();
                 QCursor::setPos(target->mapToGlobal(target->rect().center()));
             }
         });
