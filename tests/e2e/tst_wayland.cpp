@@ -6,6 +6,7 @@
 // window drawn in it; with no COM1 the start box comes before the window,
 // which then opens at its fixed size. Weston and everything it started end
 // with each test.
+#include "simprocess.h"
 #include "testprocess.h"
 
 #include <QDir>
@@ -178,15 +179,12 @@ void TestWayland::cleanup() {
 }
 
 void TestWayland::readCommandAnswered() {
-    TestProcess sim;
-    sim.start(QStringLiteral(QARN5RS_SIM), {});
-    QVERIFY(sim.waitForReadyRead(5000));
-    const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
-    QVERIFY(pty.startsWith("/dev/"));
+    SimProcess sim({});
+    QVERIFY(sim.ok());
 
     TestProcess program;
     // The window stays up until the picture is taken.
-    program.setProcessEnvironment(programEnvironment(*weston_, "COM1=" + pty, "stay"));
+    program.setProcessEnvironment(programEnvironment(*weston_, "COM1=" + sim.slavePath(), "stay"));
     program.start(QStringLiteral(QARN5RS_BIN), {});
     QByteArray out;
     const auto answered = [&] {
