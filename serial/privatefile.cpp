@@ -1,4 +1,5 @@
 #include "privatefile.h"
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -32,8 +33,8 @@ private:
 // The directory of path, opened without following a link in its place
 // and checked to be ours and closed to others; -1 with error otherwise.
 int openOwnDirectory(const QString& dir, QString* error, int* savedErrno = nullptr) {
-    const int fd = ::open(QFile::encodeName(dir).constData(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (savedErrno) *savedErrno = errno;
         *error = dir + QStringLiteral(": ") + errnoText(errno);
@@ -46,7 +47,9 @@ int openOwnDirectory(const QString& dir, QString* error, int* savedErrno = nullp
         ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid())) {
         ::close(fd);
         if (savedErrno) *savedErrno = EPERM;
-        *error = dir + QStringLiteral(": not a directory of ours that only we may write");
+        *error = QCoreApplication::translate("PrivateFile",
+                                             "%1: not a directory of ours that only we may write")
+                     .arg(dir);
         return -1;
     }
     return fd;
@@ -90,12 +93,13 @@ ReadResult read(const QString& path, qint64 limit, QByteArray* content, QString*
     if (f.get() < 0) {
         if (errno == ENOENT) return ReadResult::Missing;
         *error = path + QStringLiteral(": ") +
-                 (errno == ELOOP ? QStringLiteral("a symbolic link") : errnoText(errno));
+                 (errno == ELOOP ? QCoreApplication::translate("PrivateFile", "a symbolic link")
+                                 : errnoText(errno));
         return ReadResult::Failed;
     }
     struct stat st {};
     if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = path + QStringLiteral(": not a plain file");
+        *error = QCoreApplication::translate("PrivateFile", "%1: not a plain file").arg(path);
         return ReadResult::Failed;
     }
     char buffer[4096];
@@ -109,7 +113,9 @@ ReadResult read(const QString& path, qint64 limit, QByteArray* content, QString*
         if (n == 0) return ReadResult::Read;
         content->append(buffer, n);
         if (content->size() > limit) {
-            *error = path + QStringLiteral(": larger than %1 bytes").arg(limit);
+            *error = QCoreApplication::translate("PrivateFile", "%1: larger than %2 bytes")
+                         .arg(path)
+                         .arg(limit);
             return ReadResult::Failed;
         }
     }

@@ -261,6 +261,25 @@ Delete a device&apos;s line there to forget it. --list-ports lists them.</source
     </message>
 </context>
 <context>
+    <name>PrivateFile</name>
+    <message>
+        <source>%1: not a directory of ours that only we may write</source>
+        <translation>%1: 우리만 쓸 수 있는 우리 디렉터리가 아닙니다</translation>
+    </message>
+    <message>
+        <source>a symbolic link</source>
+        <translation>심볼릭 링크입니다</translation>
+    </message>
+    <message>
+        <source>%1: not a plain file</source>
+        <translation>%1: 일반 파일이 아닙니다</translation>
+    </message>
+    <message>
+        <source>%1: larger than %2 bytes</source>
+        <translation>%1: %2바이트보다 큽니다</translation>
+    </message>
+</context>
+<context>
     <name>RecvPane</name>
     <message>
         <source>the receive pane passed %1 characters; from now on its oldest lines are dropped as more comes, and a capture holds what the pane holds</source>
