@@ -118,6 +118,20 @@ adapter=usim
 # The serial number of the adapter under test, as its driver reads it.
 kSerial=QA5RSU-0001
 
+# Pulls the USB device with id $1 and answers once QEMU has let go of it:
+# the guest may plug the next one in at once, and QEMU refuses a chardev
+# that the device it is still removing holds.
+usb_del() {
+    local gone="\"DEVICE_DELETED\".*\"device\": \"$1\"" before i
+    before=$(grep -c "$gone" "$work/qmp.log" 2>/dev/null || true)
+    qmp "{\"execute\":\"device_del\",\"arguments\":{\"id\":\"$1\"}}"
+    for i in $(seq 200); do
+        [ "$(grep -c "$gone" "$work/qmp.log" 2>/dev/null || true)" -gt "${before:-0}" ] && return 0
+        sleep 0.05
+    done
+    echo "drivertest: QEMU did not say it removed $1" >&2
+}
+
 # Plugs usb-serial id $1 into xhci port $2 with chardev $3 and serial number
 # $4. One on a null chardev is plugged only when it is told to be: it never
 # hears the chardev open.
@@ -139,7 +153,7 @@ serve() {
         # long as QEMU takes to pass on what is in flight.
         kill -STOP "${sim_pid[${sim_of[$adapter]}]}" 2>/dev/null || true
         sleep 0.1
-        qmp '{"execute":"device_del","arguments":{"id":"ftdi"}}'
+        usb_del ftdi
         ;;
     PLUG)
         # "usim [SERIAL]": the adapter under test, with another serial
@@ -151,9 +165,8 @@ serve() {
     REBOOT)
         # The next boot finds the machine recabled: X moved from port 6 to
         # port 8, and a new adapter Z plugged in before Y.
-        qmp '{"execute":"device_del","arguments":{"id":"usbx"}}'
-        qmp '{"execute":"device_del","arguments":{"id":"usby"}}'
-        sleep 0.5
+        usb_del usbx
+        usb_del usby
         usb_add usbz 6 nz QA-Z
         usb_add usby 7 ny QA-Y
         usb_add usbx 8 nx QA-X
