@@ -3,6 +3,7 @@
 #include "soakrun.h"
 #include <QApplication>
 #include <QCommandLineParser>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -25,5 +26,14 @@ int main(int argc, char** argv) {
     if (options.sim.isEmpty() || !ok[0] || !ok[1] || !ok[2] || options.seconds <= 0 ||
         options.commandMsec <= 0)
         parser.showHelp(2);
-    return SoakRun(options).run();
+    // A window slower to load than the stream's delay gets a later stream.
+    for (int tries = 1;; ++tries) {
+        const int rc = SoakRun(options).run();
+        if (rc != SoakRun::kLateWindow) return rc;
+        if (tries == 3) {
+            std::printf("FAIL: the window was too late for the stream %d times\n", tries);
+            return 1;
+        }
+        options.streamDelayMsec *= 2;
+    }
 }

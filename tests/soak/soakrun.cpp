@@ -86,11 +86,14 @@ int SoakRun::run() {
     pane_ = window_->findChild<RecvPane*>(QStringLiteral("txtrecv"));
     if (!pane_ || !window_->comm().PortOpen())
         return early(QStringLiteral("COM1 did not open on ") + path);
-    // Bytes that come before the port opens are dropped at the open.
-    if (sincePath.elapsed() > opt_.streamDelayMsec - 500)
-        return early(QStringLiteral("the window took %1 ms to load, the stream starts at %2")
-                         .arg(sincePath.elapsed())
-                         .arg(opt_.streamDelayMsec));
+    // Bytes that come before the port opens are dropped at the open: on a
+    // slow (emulated) machine the caller tries again with a later stream.
+    if (sincePath.elapsed() > opt_.streamDelayMsec - 500) {
+        say(QStringLiteral("the window took %1 ms to load, the stream starts at %2")
+                .arg(sincePath.elapsed())
+                .arg(opt_.streamDelayMsec));
+        return kLateWindow;
+    }
     paneText_ = pane_->text();
 
     connect(&window_->comm(), &SerialComm::OnComm, this, &SoakRun::onReceive);

@@ -29,7 +29,10 @@ class SoakRun : public QObject, public MessageSink {
 public:
     explicit SoakRun(SoakOptions options);
     ~SoakRun() override;
-    int run(); // 0 when every claim holds
+    // 0 when every claim holds; kLateWindow when the window came up too
+    // late for the stream, so that nothing was checked.
+    int run();
+    static constexpr int kLateWindow = 3;
 
     void show(const QString& text) override; // a message box would have come up
 
