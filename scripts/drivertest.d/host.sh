@@ -15,7 +15,7 @@ install_packages() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "drivertest: installing ${missing[*]}" >&2
+    echo "${me:-drivertest}: installing ${missing[*]}" >&2
     apt_get update -qq || die "apt-get update failed"
     apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
         die "could not install ${missing[*]}"

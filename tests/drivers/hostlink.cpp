@@ -71,8 +71,8 @@ bool openToAll(const QString& path) {
     return ::chmod(QFile::encodeName(path).constData(), 0666) == 0;
 }
 
-QString uartLines(int n) {
-    QFile file(QStringLiteral("/proc/tty/driver/serial"));
+QString uartLines(int n, const QString& driver) {
+    QFile file(QStringLiteral("/proc/tty/driver/") + driver);
     if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("unreadable");
     const QByteArray prefix = QByteArray::number(n) + ": ";
     for (const QByteArray& line : file.readAll().split('\n')) {

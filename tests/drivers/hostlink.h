@@ -32,7 +32,8 @@ bool plug(const QString& chardev); // an adapter on the host's chardev is plugge
 bool waitForNode(const QString& path, bool present, int msec = 30000);
 // Lets a user that is not root open the tty at path.
 bool openToAll(const QString& path);
-// The modem lines the 8250 driver holds for ttyS<n> ("RTS|DTR"), from /proc.
-QString uartLines(int n);
+// The modem lines a serial-core driver holds for its port n ("RTS|DTR"),
+// from /proc/tty/driver/<driver>: the 8250's ttyS<n> unless told.
+QString uartLines(int n, const QString& driver = QStringLiteral("serial"));
 // Process CPU time so far, in seconds.
 double cpuSeconds();

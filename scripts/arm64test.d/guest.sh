@@ -1,0 +1,81 @@
+# shellcheck shell=sh disable=SC2154
+# Run inside the arm64 guest, chrooted into its Debian root, from the run
+# folder (/run/at): the program on the PL011 with the simulator behind it,
+# then the suite with ctest as root and as an unprivileged user. What they
+# print goes back through the run folder.
+export PATH=/usr/local/bin:/usr/bin:/usr/sbin:/bin:/sbin
+# root and build (the host's paths), the limit, JOBS.
+# shellcheck source=/dev/null
+. /run/at/env
+out=/run/at/out
+cut -d' ' -f1 /proc/uptime >"$out/booted"
+export HOME=/root QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME='' DRIVERTEST_DIR=/run/at
+user=qarn5rs-test
+cd /root || exit 1
+
+# Seconds left of the limit: a hung run still leaves the machine time to
+# report and power off.
+left() {
+    n=$((ARM64TEST_GUEST_LIMIT - $(cut -d. -f1 /proc/uptime)))
+    echo $((n > 1 ? n : 1))
+}
+
+# Runs QTest binary $2 as run $1, bounded by what is left of the limit.
+run() {
+    name=$1
+    shift
+    echo "$name" >>"$out/runs"
+    timeout -s KILL "$(left)" "$@" -o "$out/$name.txt,txt" -maxwarnings 0
+    echo "$?" >"$out/$name.rc"
+}
+
+# Two tests run make or cpack in the build tree, which cmake configured on
+# the host, at the host's paths and with the host's compilers: they cannot
+# run here.
+skip='^(run_quiet|package_deb)$'
+echo "skipped in the guest: run_quiet and package_deb (they rebuild or package the tree, configured on the host with its cross compiler)" >>"$out/notes"
+
+# ctest as run $1, as the user $2 (root: "").
+suite() {
+    name=$1
+    echo "$name" >>"$out/runs"
+    if [ -z "$2" ]; then
+        (cd "$build" && timeout -s KILL "$(left)" ctest -j"$JOBS" -E "$skip" --output-on-failure) \
+            >"$out/$name.txt" 2>&1
+    else
+        (cd "$build" && timeout -s KILL "$(left)" setpriv --reuid="$2" --regid="$2" --clear-groups \
+            env HOME=/nonexistent USER="$2" LOGNAME="$2" ctest -j"$JOBS" -E "$skip" --output-on-failure) \
+            >"$out/$name.txt" 2>&1
+    fi
+    echo "$?" >"$out/$name.rc"
+}
+
+i=0
+while [ ! -e /dev/ttyAMA0 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+# COM1 is the PL011, with the simulator on the host's end; nothing else.
+QARN5RS_PORTS=COM1=/dev/ttyAMA0 run pl011 "$build/tests/drivers/tst_pl011"
+
+suite ctest-root ""
+
+# The user's run gets a tree of its own, as a checkout of its own would be:
+# a fresh layer above the share, its build the user's. metacopy: a chown
+# copies up only the files' metadata, not their contents.
+layer() {
+    mkdir -p "/run/upper/$1" "/run/wd/$1"
+    mount -t overlay -o "lowerdir=/run/lower/$2,upperdir=/run/upper/$1,workdir=/run/wd/$1,metacopy=on" \
+        overlay "$3"
+}
+layer user tree "$root"
+[ ! -d /run/lower/build ] || layer ubuild build "$build"
+chown -R "$user:$user" "$build"
+suite ctest-user "$user"
+# Whatever of the user's still runs outlived its test.
+if pgrep -u "$user" >/dev/null; then
+    echo "ctest-user-leftovers" >>"$out/runs"
+    {
+        echo "processes outlived their tests:"
+        ps -o pid,ppid,etime,args -u "$user"
+    } >"$out/ctest-user-leftovers.txt"
+    pkill -KILL -u "$user" || true
+fi
+cut -d' ' -f1 /proc/uptime >"$out/finished"
