@@ -7,7 +7,7 @@
 
 # What the suite needs in the guest: ctest, Qt's runtime libraries and
 # platform plugins, the tools the tests start, the fonts.
-guest_packages="cmake libqt6widgets6 libqt6serialport6 libqt6test6 qt6-qpa-plugins
+guest_packages="cmake libqt6widgets6 libqt6serialport6 libqt6test6 libudev1 qt6-qpa-plugins
     qt6-translations-l10n fonts-nanum picocom minicom xvfb x11-utils file procps psmisc"
 suite=bookworm
 
@@ -29,7 +29,7 @@ debian_mirror() {
 built_against() {
     dpkg-query -W -f='${Package}:${Architecture}=${Version}\n' \
         libc6:arm64 libstdc++6:arm64 libqt6core6:arm64 libqt6gui6:arm64 libqt6widgets6:arm64 \
-        libqt6serialport6:arm64 libqt6test6:arm64 2>/dev/null
+        libqt6serialport6:arm64 libqt6test6:arm64 libudev1:arm64 2>/dev/null
 }
 
 # Prints the path of the root image, making it when the cache lacks one for
