@@ -35,19 +35,18 @@ run() {
 skip='^(run_quiet|package_deb)$'
 echo "skipped in the guest: run_quiet and package_deb (they rebuild or package the tree, configured on the host with its cross compiler)" >>"$out/notes"
 
-# ctest as run $1, as the user $2 (root: "").
+# ctest as run $1, as the user $2 (root: ""); the test cases that skipped
+# are named before its closing lines, as scripts/test does.
 suite() {
     name=$1
     echo "$name" >>"$out/runs"
     if [ -z "$2" ]; then
-        (cd "$build" && timeout -s KILL "$(left)" ctest -j"$JOBS" -E "$skip" --output-on-failure) \
-            >"$out/$name.txt" 2>&1
+        (cd "$build" && timeout -s KILL "$(left)" ctest -j"$JOBS" -E "$skip" --output-on-failure 2>&1)
     else
         (cd "$build" && timeout -s KILL "$(left)" setpriv --reuid="$2" --regid="$2" --clear-groups \
-            env HOME=/nonexistent USER="$2" LOGNAME="$2" ctest -j"$JOBS" -E "$skip" --output-on-failure) \
-            >"$out/$name.txt" 2>&1
-    fi
-    echo "$?" >"$out/$name.rc"
+            env HOME=/nonexistent USER="$2" LOGNAME="$2" ctest -j"$JOBS" -E "$skip" --output-on-failure 2>&1)
+    fi | awk -v logfile="$build/Testing/Temporary/LastTest.log" -f "$root/scripts/test.d/skips.awk" \
+        >"$out/$name.txt"
 }
 
 i=0

@@ -63,7 +63,8 @@ prepare_root() {
     cp "$mine/setup.sh" "$tmp/root/arm64test-setup"
     # Room for the second stage and for what a run writes (the run itself
     # writes to a throwaway layer above the image).
-    mke2fs -q -t ext4 -L arm64root -d "$tmp/root" "$tmp/root.img" 8G >&2 || { rm -rf "$tmp"; return 1; }
+    truncate -s 8G "$tmp/root.img"
+    mke2fs -q -t ext4 -L arm64root -d "$tmp/root" "$tmp/root.img" >&2 || { rm -rf "$tmp"; return 1; }
     rm -rf "$tmp/root"
     echo "$me: second stage, in the arm64 machine" >&2
     rc=0

@@ -94,6 +94,7 @@ evaluate_arm64() {
                 p=$((t - f))
                 sed -n '/^The following tests FAILED:/,$p' "$log" | sed "s/^/$name: /"
                 grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*(\*\*\*|Not Run|Skipped)' "$log" | sed "s/^/$name: /" || true
+                sed -n '/^[0-9]* test cases\{0,1\} skipped:$/,/^$/p' "$log" | sed '/^$/d' | sed "s/^/$name: /"
             fi
             echo "$me: $name: $p passed, $f failed"
             ;;
