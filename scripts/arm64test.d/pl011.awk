@@ -3,14 +3,7 @@
 # from the baud divisors and the line control register (UARTLCR_H), as the
 # driver wrote them. Control register writes from byte offset `from` on also
 # go into the sequence.
-#   awk -v from=N -f pl011.awk trace
-function hex(text, i, n) {
-    text = tolower(text)
-    sub(/^0x/, "", text)
-    n = 0
-    for (i = 1; i <= length(text); i++) n = n * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
-    return n
-}
+#   awk -v from=N -f ../drivertest.d/hex.awk -f pl011.awk trace
 function bit(value, n) {
     return int(value / 2 ^ n) % 2
 }

@@ -7,25 +7,19 @@
 # state, the line's control register writes since the last cut, and an
 # empty second sequence (there is no USB adapter here).
 take_cut() {
-    local name=$1 off state kv key verdict="ok"
+    local name=$1 off state verdict
     shift
     off=$(stat -c %s "$work/trace.log")
-    state=$(head -c "$off" "$work/trace.log" | awk -v from="$last_cut" -f "$mine/pl011.awk")
+    state=$(head -c "$off" "$work/trace.log" | awk -v from="$last_cut" -f "$here/hex.awk" -f "$mine/pl011.awk")
     last_cut=$off
-    declare -A got=()
-    for kv in $(head -n 1 <<<"$state"); do got[${kv%%=*}]=${kv#*=}; done
-    for kv in "$@"; do
-        key=${kv%%=*}
-        [ "${got[$key]:-}" = "${kv#*=}" ] || verdict="$verdict $key is ${got[$key]:-unknown}, not ${kv#*=};"
-    done
-    [ "$verdict" = ok ] || verdict=${verdict#ok }
+    verdict=$(verdict_of "$(head -n 1 <<<"$state")" "$@")
     printf '%s\n%s\nusb.seq=\n' "$verdict" "$state"
     printf '%s\n%s\n' "== $name: $verdict" "$state" >>"$work/cuts"
 }
 
 # Boots the guest on root image $2 with kernel folder $1 and serves it.
 run_arm64() {
-    local kdir=$1 image=$2 line token verb arg
+    local kdir=$1 image=$2
     last_cut=0
     mkdir -p "$work/ack" "$work/out"
     : >"$work/cuts"
@@ -52,26 +46,8 @@ run_arm64() {
         -trace pl011_write -trace pl011_baudrate_change
         -D "$work/trace.log" -msg timestamp=on
         "${shares[@]}")
-    mkfifo "$work/console"
-    date +%s.%N >"$work/started"
     # The throwaway layer above the image goes where TMPDIR says.
-    timeout -k 10 "$guest_limit" "${cmd[@]}" </dev/null >"$work/console" 2>"$work/qemu.err" &
-    local qemu=$! rc=0
-    children+=($qemu)
-    while IFS= read -r line; do
-        line=${line%$'\r'}
-        printf '%s\n' "$line" >>"$work/console.log"
-        case $line in
-        @@*)
-            read -r token verb arg <<<"${line#@@}"
-            serve "$token" "$verb" "$arg"
-            ;;
-        *) if [ -n "${ARM64TEST_VERBOSE:-}" ]; then printf '%s\n' "$line" >&2; fi ;;
-        esac
-    done <"$work/console"
-    wait "$qemu" || rc=$?
-    children=("${children[@]/$qemu/}")
-    echo "$rc" >"$work/qemu.rc"
+    run_machine "${ARM64TEST_VERBOSE:-}" "${cmd[@]}"
 }
 
 # Prints what the guest's runs found and the closing count; false on failure.
@@ -114,18 +90,7 @@ evaluate_arm64() {
         p="" f="" t=""
     done <"$out/runs"
     if [ -s "$out/notes" ]; then sed "s/^/$me: /" "$out/notes"; fi
-    if [ "$rc" != 0 ] || [ ! -s "$out/finished" ]; then
-        if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
-            echo "$me: the machine ran past its limit of $guest_limit s and was stopped"
-        elif [ ! -s "$out/booted" ]; then
-            echo "$me: the machine did not boot (QEMU status $rc)"
-        else
-            echo "$me: the guest's runs did not all end (QEMU status $rc)"
-        fi
-        tail -n 5 "$work/qemu.err" 2>/dev/null | sed 's/^/qemu: /'
-        tail -n 15 "$work/console.log" 2>/dev/null | sed 's/^/console: /'
-        failed=$((failed + 1))
-    fi
+    machine_ended "$rc" || failed=$((failed + 1))
     echo "$me: guest booted in $(cat "$out/booted" 2>/dev/null || echo "?") s, its runs ended at" \
         "$(cat "$out/finished" 2>/dev/null || echo "?") s; whole run ${SECONDS} s on $(nproc) host cores," \
         "$guest_cpus guest cores"

@@ -5,16 +5,9 @@
 # The machine has one 16550, the UART under test, so each of its lines is
 # that UART's; of the FTDI adapters only the one QEMU calls dev `usbdev`
 # ("BUS:ADDR") counts.
-#   awk -v from=N -v usbdev=B:A -f evidence.awk trace
+#   awk -v from=N -v usbdev=B:A -f hex.awk -f evidence.awk trace
 function line(baud, parity, data, stop) {
     return baud "," tolower(parity) "," data "," stop
-}
-function hex(text, i, n) {
-    text = tolower(text)
-    sub(/^0x/, "", text)
-    n = 0
-    for (i = 1; i <= length(text); i++) n = n * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
-    return n
 }
 function usb_modem(value, mask) {
     mask = int(value / 256)

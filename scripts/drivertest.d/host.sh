@@ -93,22 +93,31 @@ tty_line() {
 # expects. The first line says "ok" or what differs.
 last_cut=0
 take_cut() {
-    local name=$1 off state kv key verdict="ok"
+    local name=$1 off state verdict
     shift
     adapter_address
     off=$(stat -c %s "$work/trace.log")
-    state=$(head -c "$off" "$work/trace.log" | awk -v from="$last_cut" -v usbdev="$usb_dev" -f "$here/evidence.awk")
+    state=$(head -c "$off" "$work/trace.log" | awk -v from="$last_cut" -v usbdev="$usb_dev" -f "$here/hex.awk" -f "$here/evidence.awk")
     last_cut=$off
     state="${state/$'\n'/ uartpty.line=$(tty_line "$pty_uart") usbpty.line=$(tty_line "$pty_usb")$'\n'}"
+    verdict=$(verdict_of "$(head -n 1 <<<"$state")" "$@")
+    printf '%s\n%s\n' "$verdict" "$state"
+    printf '%s\n%s\n' "== $name: $verdict" "$state" >>"$work/cuts"
+}
+
+# "ok" when the state $1 ("KEY=VALUE ...") holds each KEY=VALUE of $2...,
+# else what differs.
+verdict_of() {
+    local state=$1 kv key verdict="ok"
+    shift
     declare -A got=()
-    for kv in $(head -n 1 <<<"$state"); do got[${kv%%=*}]=${kv#*=}; done
+    for kv in $state; do got[${kv%%=*}]=${kv#*=}; done
     for kv in "$@"; do
         key=${kv%%=*}
         [ "${got[$key]:-}" = "${kv#*=}" ] || verdict="$verdict $key is ${got[$key]:-unknown}, not ${kv#*=};"
     done
     [ "$verdict" = ok ] || verdict=${verdict#ok }
-    printf '%s\n%s\n' "$verdict" "$state"
-    printf '%s\n%s\n' "== $name: $verdict" "$state" >>"$work/cuts"
+    echo "$verdict"
 }
 
 # The simulator behind each of the adapter's chardevs, and the one it is on.
@@ -181,6 +190,24 @@ serve() {
     mv "$work/ack/$token.new" "$work/ack/$token"
 }
 
+# Reads the guest's console from the fifo $work/console until the machine
+# ends: serves each request line, logs every line, and shows the others on
+# stderr when $1 is not empty.
+serve_console() {
+    local verbose=$1 line token verb arg
+    while IFS= read -r line; do
+        line=${line%$'\r'}
+        printf '%s\n' "$line" >>"$work/console.log"
+        case $line in
+        @@*)
+            read -r token verb arg <<<"${line#@@}"
+            serve "$token" "$verb" "$arg"
+            ;;
+        *) if [ -n "$verbose" ]; then printf '%s\n' "$line" >&2; fi ;;
+        esac
+    done <"$work/console"
+}
+
 # Boots the guest with kernel folder $1 and run folder $2 and serves it.
 run_guest() {
     local kdir=$1 line token verb arg
@@ -231,22 +258,21 @@ run_guest() {
         "${shares[@]}")
     cat "$work/qmp.out" >"$work/qmp.log" &
     children+=($!)
+    run_machine "${DRIVERTEST_VERBOSE:-}" "${cmd[@]}"
+}
+
+# Runs the machine's command ($2...) for at most $guest_limit s with its
+# console in the fifo $work/console, served by serve_console (verbose when
+# $1 is not empty); QEMU's status goes to $work/qemu.rc.
+run_machine() {
+    local verbose=$1 qemu rc=0
+    shift
     mkfifo "$work/console"
     date +%s.%N >"$work/started"
-    timeout -k 10 "$guest_limit" "${cmd[@]}" </dev/null >"$work/console" 2>"$work/qemu.err" &
-    local qemu=$! rc=0
-    children+=($qemu)
-    while IFS= read -r line; do
-        line=${line%$'\r'}
-        printf '%s\n' "$line" >>"$work/console.log"
-        case $line in
-        @@*)
-            read -r token verb arg <<<"${line#@@}"
-            serve "$token" "$verb" "$arg"
-            ;;
-        *) if [ -n "${DRIVERTEST_VERBOSE:-}" ]; then printf '%s\n' "$line" >&2; fi ;;
-        esac
-    done <"$work/console"
+    timeout -k 10 "$guest_limit" "$@" </dev/null >"$work/console" 2>"$work/qemu.err" &
+    qemu=$!
+    children+=("$qemu")
+    serve_console "$verbose"
     wait "$qemu" || rc=$?
     children=("${children[@]/$qemu/}")
     echo "$rc" >"$work/qemu.rc"
@@ -270,6 +296,24 @@ write_guest_files() {
     awk 'BEGIN { for (n = 0; n < 12000; n++) printf "%05d ", n }' >"$work/stream"
 }
 
+# True when the machine's run ended as it should (QEMU status $1, the guest's
+# "finished" mark); else says what went wrong, with the ends of QEMU's
+# messages and of the console.
+machine_ended() {
+    local rc=$1 out="$work/out"
+    [ "$rc" = 0 ] && [ -s "$out/finished" ] && return 0
+    if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
+        echo "${me:-drivertest}: the machine ran past its limit of $guest_limit s and was stopped"
+    elif [ ! -s "$out/booted" ]; then
+        echo "${me:-drivertest}: the machine did not boot (QEMU status $rc)"
+    else
+        echo "${me:-drivertest}: the guest's tests did not all run (QEMU status $rc)"
+    fi
+    tail -n 5 "$work/qemu.err" 2>/dev/null | sed 's/^/qemu: /'
+    tail -n 15 "$work/console.log" 2>/dev/null | sed 's/^/console: /'
+    return 1
+}
+
 # Prints what the guest's tests found and the closing count; false on failure.
 evaluate() {
     local out="$work/out" name log totals p f passed=0 failed=0 rc booted finished
@@ -290,18 +334,7 @@ evaluate() {
         passed=$((passed + p))
         failed=$((failed + f))
     done <"$out/runs"
-    if [ "$rc" != 0 ] || [ ! -s "$out/finished" ]; then
-        if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
-            echo "drivertest: the machine ran past its limit of $guest_limit s and was stopped"
-        elif [ ! -s "$out/booted" ]; then
-            echo "drivertest: the machine did not boot (QEMU status $rc)"
-        else
-            echo "drivertest: the guest's tests did not all run (QEMU status $rc)"
-        fi
-        tail -n 5 "$work/qemu.err" 2>/dev/null | sed 's/^/qemu: /'
-        tail -n 15 "$work/console.log" 2>/dev/null | sed 's/^/console: /'
-        failed=$((failed + 1))
-    fi
+    machine_ended "$rc" || failed=$((failed + 1))
     booted=$(cat "$out/booted" 2>/dev/null || echo "?")
     finished=$(cat "$out/finished" 2>/dev/null || echo "?")
     echo "drivertest: guest booted in ${booted} s, its tests ended at ${finished} s, whole run ${SECONDS} s on $(nproc) cores"

@@ -24,6 +24,23 @@ struct Evidence {
 // Ends a stretch of the run: expect holds KEY=VALUE pairs the state must show.
 Evidence cut(const QString& name, const QStringList& expect = {});
 
+// Fails the test unless the host answered the cut and found what it expected.
+#define VERIFY_EVIDENCE(evidence)                                                                  \
+    do {                                                                                           \
+        const hostlink::Evidence e_ = (evidence);                                                  \
+        QVERIFY2(e_.answered, "the host did not answer");                                          \
+        QVERIFY2(e_.verdict == QLatin1String("ok"), qPrintable(e_.verdict + u'\n' + e_.state));    \
+    } while (false)
+
+// The line boxes' clicks from both on, and the lines each leaves: each
+// click switches its line and leaves the other alone.
+struct LineBoxStep {
+    const char* box;
+    bool dtr, rts;
+};
+inline constexpr LineBoxStep kLineBoxSteps[] = {
+    {"chkdtr", false, true}, {"chkrts", false, false}, {"chkdtr", true, false}, {"chkrts", true, true}};
+
 bool unplug();                     // the adapter is pulled (device_del)
 bool plug(const QString& chardev); // an adapter on the host's chardev is plugged in
 } // namespace hostlink

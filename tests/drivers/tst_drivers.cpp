@@ -31,12 +31,6 @@ QStringList lines(const QString& driver, bool dtr, bool rts) {
             QStringLiteral("%1.rts=%2").arg(driver).arg(int(rts))};
 }
 
-#define VERIFY_EVIDENCE(evidence)                                                                  \
-    do {                                                                                           \
-        const hostlink::Evidence e_ = (evidence);                                                  \
-        QVERIFY2(e_.answered, "the host did not answer");                                          \
-        QVERIFY2(e_.verdict == QLatin1String("ok"), qPrintable(e_.verdict + u'\n' + e_.state));    \
-    } while (false)
 
 // Runs a command as a user that is not root; its output, both streams.
 QString runAsNobody(const QStringList& command) {
@@ -185,15 +179,7 @@ void TestDrivers::lineBoxes() {
     f.loadAndShow();
     f.click(option.constData());
     VERIFY_EVIDENCE(hostlink::cut(drv + "-open", lines(drv, true, true)));
-    // Each click switches its line and leaves the other alone.
-    const struct {
-        const char* box;
-        bool dtr, rts;
-    } steps[] = {{"chkdtr", false, true},
-                 {"chkrts", false, false},
-                 {"chkdtr", true, false},
-                 {"chkrts", true, true}};
-    for (const auto& s : steps) {
+    for (const auto& s : hostlink::kLineBoxSteps) {
         f.click(s.box);
         VERIFY_EVIDENCE(hostlink::cut(drv + "-" + s.box, lines(drv, s.dtr, s.rts)));
         if (port == 1) {

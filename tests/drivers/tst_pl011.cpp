@@ -31,12 +31,6 @@ QString held(bool dtr, bool rts) {
     return want.join(u'|');
 }
 
-#define VERIFY_EVIDENCE(evidence)                                                                  \
-    do {                                                                                           \
-        const hostlink::Evidence e_ = (evidence);                                                  \
-        QVERIFY2(e_.answered, "the host did not answer");                                          \
-        QVERIFY2(e_.verdict == QLatin1String("ok"), qPrintable(e_.verdict + u'\n' + e_.state));    \
-    } while (false)
 } // namespace
 
 class TestPl011 : public QObject {
@@ -106,16 +100,7 @@ void TestPl011::lineBoxes() {
     WindowFixture f(kMap);
     f.loadAndShow();
     VERIFY_EVIDENCE(hostlink::cut("open", lines(true, true)));
-    // Each click switches its line in the control register and leaves the
-    // other alone.
-    const struct {
-        const char* box;
-        bool dtr, rts;
-    } steps[] = {{"chkdtr", false, true},
-                 {"chkrts", false, false},
-                 {"chkdtr", true, false},
-                 {"chkrts", true, true}};
-    for (const auto& s : steps) {
+    for (const auto& s : hostlink::kLineBoxSteps) {
         f.click(s.box);
         const hostlink::Evidence e = hostlink::cut(s.box, lines(s.dtr, s.rts));
         qInfo("%s to DTR %d RTS %d: PL011 control register %s", s.box, int(s.dtr), int(s.rts),

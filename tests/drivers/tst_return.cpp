@@ -26,12 +26,6 @@ QStringList usbLines(bool dtr, bool rts) {
     return {QStringLiteral("usb.dtr=%1").arg(int(dtr)), QStringLiteral("usb.rts=%1").arg(int(rts))};
 }
 
-#define VERIFY_EVIDENCE(evidence)                                                                  \
-    do {                                                                                           \
-        const hostlink::Evidence e_ = (evidence);                                                  \
-        QVERIFY2(e_.answered, "the host did not answer");                                          \
-        QVERIFY2(e_.verdict == QLatin1String("ok"), qPrintable(e_.verdict + u'\n' + e_.state));    \
-    } while (false)
 
 // udevd for the length of a test row; stopped, and its control socket gone,
 // at the end.
