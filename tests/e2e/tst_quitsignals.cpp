@@ -56,8 +56,9 @@ void TestQuitSignals::endsAndLeavesTheLineAsFound() {
     if (ignoredAtStart) program.setIgnoredSignal(sig);
     program.start(QStringLiteral(QARN5RS_BIN), {});
     QVERIFY(program.waitForStarted(30000));
-    // COM1 at 9600: loaded, and the signals taken over before that.
-    QTRY_COMPARE_WITH_TIMEOUT(speedOf(pty.slaveFd()), speed_t(B9600), 30000);
+    // COM1 at 9600: loaded, and the signals taken over before that. An
+    // emulated machine under load has taken over 30 s to get there.
+    QTRY_COMPARE_WITH_TIMEOUT(speedOf(pty.slaveFd()), speed_t(B9600), 120000);
     QCOMPARE(::kill(pid_t(program.processId()), sig), 0);
     if (ignoredAtStart) {
         // Nothing happens: still running, the port still ours.
