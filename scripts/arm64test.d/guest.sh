@@ -65,6 +65,12 @@ layer() {
         overlay "$3"
 }
 layer user tree "$root"
+# The tree sits at the host's path, which may be inside a home only its
+# owner may enter (a clone in /root): the user must reach it. The disk is
+# a throwaway snapshot.
+for d in "$root" "$build"; do
+    while [ "$d" != / ] && [ "$d" != . ]; do d=$(dirname "$d"); chmod a+x "$d"; done
+done
 [ ! -d /run/lower/build ] || layer ubuild build "$build"
 chown -R "$user:$user" "$build"
 suite ctest-user "$user"
