@@ -145,15 +145,16 @@ private slots:
         const QStringList dirs = uucplock::lockDirs();
         if (dirs.isEmpty() || !QFileInfo(dirs.first()).isWritable())
             QSKIP("no lock directory we may write");
-        // The kernel hands out the lowest free number: free a few, and claim them.
+        // The kernel hands out the lowest free number: claim a few while
+        // they are ours, then free them. Claimed before they are freed, none
+        // of them can go meanwhile to a test running beside this one, which
+        // our lock would then keep from its own pty.
         QStringList locks;
-        {
-            std::vector<std::unique_ptr<Pty>> ptys;
-            for (int i = 0; i < 4; ++i) {
-                ptys.push_back(std::make_unique<Pty>());
-                QVERIFY(ptys.back()->ok());
-                locks << uucplock::lockPath(ptys.back()->slavePath(), dirs.first());
-            }
+        std::vector<std::unique_ptr<Pty>> ptys;
+        for (int i = 0; i < 4; ++i) {
+            ptys.push_back(std::make_unique<Pty>());
+            QVERIFY(ptys.back()->ok());
+            locks << uucplock::lockPath(ptys.back()->slavePath(), dirs.first());
         }
         const QByteArray ours = QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n';
         QStringList written;
@@ -167,6 +168,7 @@ private slots:
             written << lock;
             QCOMPARE(file.write(ours), qint64(ours.size()));
         }
+        ptys.clear();
         SimProcess sim({});
         QVERIFY(sim.ok());
         const QString taken = uucplock::lockPath(sim.slavePath(), dirs.first());
