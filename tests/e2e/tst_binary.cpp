@@ -3,6 +3,7 @@
 // plugin that Qt loads into it; and qarn5rs --demo, which starts two
 // simulators of its own and must not outlive them nor leave them behind.
 #include "testprocess.h"
+#include "uucplock.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -32,6 +33,16 @@ bool simulatorRunning(const QString& pid) {
 }
 
 // The value of the driver's "KEY=..." line in out, or a null string.
+// Removes every lock file that names pid, in each lock directory.
+void removeLocksOf(qint64 pid) {
+    for (const QString& dir : uucplock::lockDirs())
+        for (const QString& name : QDir(dir).entryList({QStringLiteral("LCK..*")}, QDir::Files)) {
+            QFile file(dir + u'/' + name);
+            if (file.open(QIODevice::ReadOnly) && uucplock::pidOf(file.read(1024)) == pid)
+                file.remove();
+        }
+}
+
 QString driverLine(const QByteArray& out, const char* key) {
     for (const QByteArray& line : out.split('\n'))
         if (line.startsWith(QByteArray(key) + '=')) return QString::fromUtf8(line.mid(qstrlen(key) + 1));
@@ -126,6 +137,9 @@ void TestBinary::demoSimulatorsEndWithTheProgram() {
     const pid_t pid = pid_t(program.processId());
     QCOMPARE(::kill(group ? -pid : pid, signal), 0);
     QVERIFY(program.waitForFinished(10000));
+    // A program killed outright leaves its lock on COM1 for the next start to
+    // take over; nothing of this test's stays behind in the shared directory.
+    if (signal == SIGKILL) removeLocksOf(pid);
     for (const QString& sim : sims)
         QTRY_VERIFY2_WITH_TIMEOUT(!simulatorRunning(sim), qPrintable(sim + " still runs"), 10000);
     const QByteArray err = program.readAllStandardError();
