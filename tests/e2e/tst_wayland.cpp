@@ -124,7 +124,8 @@ struct Run {
     QString err;
 };
 
-// driver: the driver plugin's spec, "stay" or "texts" (driver/driver.cpp).
+// driver: the driver plugin's mode, what follows "qarn5rsdriver:" in
+// QT_QPA_GENERIC_PLUGINS: "stay" or "texts" (driver/driver.cpp).
 QProcessEnvironment programEnvironment(const Weston& weston, const QString& ports,
                                        const QString& driver) {
     QProcessEnvironment env = weston.client();

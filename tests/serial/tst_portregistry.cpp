@@ -26,8 +26,8 @@
 #include <QtTest>
 
 namespace {
-void plugIn(FakeSysfs& sys, const QString& spec) {
-    const QStringList w = spec.simplified().split(u' ');
+void plugIn(FakeSysfs& sys, const QString& device) {
+    const QStringList w = device.simplified().split(u' ');
     const QString& kind = w[0];
     const QString controller = QStringLiteral("pci0000:00/0000:00:14.0");
     const auto usb = [&](const char* vid, const char* pid, const char* product) {
@@ -73,7 +73,7 @@ void plugIn(FakeSysfs& sys, const QString& spec) {
         sys.addUsbSerialPort(dev, 0, w[3], QStringLiteral("mos7720"), 0);
         sys.addUsbSerialPort(dev, 0, w[4], QStringLiteral("mos7720"), 1);
     } else {
-        qFatal("unknown device %s", qPrintable(spec));
+        qFatal("unknown device %s", qPrintable(device));
     }
 }
 

@@ -112,10 +112,10 @@ class DriverPlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "driver.json")
 public:
-    QObject* create(const QString&, const QString& spec) override {
-        if (spec == QStringLiteral("texts")) return new TextsDriver;
-        if (spec.startsWith(QStringLiteral("hover="))) return new Hover(spec.mid(6));
-        return new Driver(spec == QStringLiteral("stay"));
+    QObject* create(const QString&, const QString& mode) override {
+        if (mode == QStringLiteral("texts")) return new TextsDriver;
+        if (mode.startsWith(QStringLiteral("hover="))) return new Hover(mode.mid(6));
+        return new Driver(mode == QStringLiteral("stay"));
     }
 };
 
