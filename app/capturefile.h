@@ -1,8 +1,8 @@
 #pragma once
 // The capture file that savedata writes: the receive pane's text and CR LF.
+#include "homedirectory.h"
 #include <QString>
 #include <stdexcept>
-#include <sys/types.h>
 
 // A capture that could not be written. The earlier file, if any, is left whole.
 class CaptureError : public std::runtime_error {
@@ -20,11 +20,6 @@ private:
     QString detail_;
 };
 
-// The home directory of user uid in the password database; empty when it names none.
-QString passwordHome(uid_t uid);
-// $HOME, or when that is unset or empty, our user's home in the password
-// database; empty when neither names one.
-QString homeDirectory();
 // savemsr.txt in homeDirectory(); empty when there is no home directory.
 QString capturePath();
 

@@ -3,6 +3,7 @@
 #include "serialcomm.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 HotPlug::HotPlug(SerialComm& com, LineView& view, PortRegistry& registry, bool reopen,
                  QObject* parent)
@@ -32,7 +33,35 @@ DeviceWatcher* HotPlug::watcherFor(const PortRegistry& registry, const PortMap& 
     return new DeviceWatcher(false, dirs, parent);
 }
 
+HotPlug::~HotPlug() {
+    if (scan_) scan_->wait();
+}
+
 void HotPlug::rescan() {
-    com_.setPortMap(registry_.scan());
+    // A fixed map is handed back as it is, touching nothing.
+    if (registry_.isFixed())
+        apply(registry_.scan());
+    else if (scan_)
+        again_ = true;
+    else
+        startScan();
+}
+
+void HotPlug::startScan() {
+    scan_.reset(QThread::create([this] { scanned_ = registry_.scan(); }));
+    // Queued: finished is sent from the scan's thread.
+    connect(scan_.get(), &QThread::finished, this, &HotPlug::scanDone);
+    scan_->start();
+}
+
+void HotPlug::scanDone() {
+    scan_->wait();
+    scan_.reset();
+    apply(scanned_);
+    if (std::exchange(again_, false)) startScan();
+}
+
+void HotPlug::apply(const PortMap& map) {
+    com_.setPortMap(map);
     if (return_) return_->check();
 }

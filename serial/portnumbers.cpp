@@ -1,13 +1,15 @@
 #include "portnumbers.h"
+#include "openreason.h"
 #include "portmap.h"
 #include "privatefile.h"
 #include <QCoreApplication>
 #include <QSet>
+#include <algorithm>
 #include <cstdio>
+#include <ranges>
 #include <utility>
 
 namespace {
-constexpr qint64 kLimit = 64 * 1024;
 // A present identity's time is written again only when it is older than
 // this, so a start or a rescan does not rewrite the file each time.
 constexpr qint64 kSeenGrain = 60;
@@ -21,16 +23,36 @@ void report(const QString& text) {
     std::fprintf(stderr, "qarn5rs: %s\n", qPrintable(text));
     std::fflush(stderr);
 }
+
+// As identity() makes them: short enough, and nothing that shownName()
+// escapes but the backslash (which an escaped identity is full of).
+bool isIdentity(const QString& text) {
+    return !text.isEmpty() && text.toUtf8().size() <= PortNumbers::kIdentityBytes &&
+           shownName(text) == QString(text).replace(u'\\', QStringLiteral("\\\\"));
+}
 } // namespace
 
 PortNumbers::PortNumbers(QString stateFile) : file_(std::move(stateFile)) {}
 
+QString PortNumbers::identity(const QString& text) {
+    const QString shown = shownName(text.trimmed());
+    qsizetype bytes = 0, end = 0;
+    for (const uint c : shown.toUcs4()) {
+        const int size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes + size > kIdentityBytes) break;
+        bytes += size;
+        end += c < 0x10000 ? 1 : 2;
+    }
+    return shown.left(end).trimmed();
+}
+
 void PortNumbers::load() {
     holders_.clear();
     dirty_ = false;
+    if (file_.isEmpty()) return;
     QByteArray content;
     QString error;
-    switch (privatefile::read(file_, kLimit, &content, &error)) {
+    switch (privatefile::read(file_, kFileLimit, &content, &error)) {
     case privatefile::ReadResult::Missing:
         return;
     case privatefile::ReadResult::Failed:
@@ -52,7 +74,7 @@ void PortNumbers::load() {
         const qint64 seen = line.section(u' ', 1, 1).toLongLong(&ok);
         // An editor may have left a CR or blanks at the end.
         const QString identity = line.section(u' ', 2).trimmed();
-        if (number < kFirst || !ok || seen < 0 || identity.isEmpty() ||
+        if (number < kFirst || !ok || seen < 0 || !isIdentity(identity) ||
             holders_.contains(number) || identities.contains(identity)) {
             bad << QString::number(i + 1);
             continue;
@@ -76,32 +98,38 @@ void PortNumbers::save() {
                     .arg(it->lastSeen)
                     .arg(it->identity)
                     .toUtf8();
-    QString error;
-    if (!privatefile::write(file_, text, &error))
+    QString error = QCoreApplication::translate("PortNumbers", "there is no home directory");
+    if (file_.isEmpty() || !privatefile::write(file_, text, &error))
         report(QCoreApplication::translate("PortNumbers", "the port numbers are not kept: %1")
                    .arg(error));
     dirty_ = false;
 }
 
+short PortNumbers::numberFor(short first, short last, const QHash<QString, short>& given) const {
+    for (short n = first; n <= last; ++n)
+        if (!holders_.contains(n)) return n;
+    auto absent = std::ranges::subrange(holders_.lowerBound(first), holders_.upperBound(last)) |
+                  std::views::filter([&](const Holder& h) { return !given.contains(h.identity); });
+    const auto oldest = std::ranges::min_element(absent, {}, &Holder::lastSeen);
+    return oldest == absent.end() ? 0 : oldest.base().key();
+}
+
 QHash<QString, short> PortNumbers::assign(const QStringList& present, qint64 now) {
+    const privatefile::Lock lock(file_);
+    if (lock.state() == privatefile::Lock::Busy)
+        report(QCoreApplication::translate(
+                   "PortNumbers", "%1: another process has held its directory's lock for %2 s; "
+                                  "the numbers are given without it")
+                   .arg(file_)
+                   .arg(privatefile::Lock::kWaitMsec / 1000));
     load();
     QHash<QString, short> given;
     for (auto it = holders_.cbegin(); it != holders_.cend(); ++it)
         if (present.contains(it->identity)) given.insert(it->identity, it.key());
     for (const QString& identity : present) {
-        if (given.contains(identity)) continue;
-        short number = 0;
-        for (short n = kFirst; n <= kLast && !number; ++n)
-            if (!holders_.contains(n)) number = n;
-        // All held: the number of the absent identity unseen longest.
-        for (auto it = holders_.cbegin(); it != holders_.cend() && !number; ++it) {
-            if (given.contains(it->identity)) continue;
-            short oldest = it.key();
-            for (auto o = it; o != holders_.cend(); ++o)
-                if (!given.contains(o->identity) && o->lastSeen < holders_.value(oldest).lastSeen)
-                    oldest = o.key();
-            number = oldest;
-        }
+        if (given.contains(identity) || !isIdentity(identity)) continue;
+        short number = numberFor(kFirst, kLastButton, given);
+        if (!number) number = numberFor(kLastButton + 1, kLast, given);
         if (!number) continue; // twelve present already
         holders_[number] = {identity, now};
         given.insert(identity, number);

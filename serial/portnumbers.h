@@ -11,6 +11,12 @@
 // directory of our own; a symbolic link in its place is not followed. A
 // file that cannot be read as such is reported on standard error, what can
 // be read of it is kept and the rest rebuilt; nothing stops the program.
+// Reading, numbering and writing happen under a lock on that directory, so
+// two instances starting at once do not each write what they read.
+//
+// An identity is made of what a device says of itself, so it is escaped
+// (identity()) and bounded: it never holds a line break, and twelve lines
+// always fit in what is read back.
 #include <QHash>
 #include <QMap>
 #include <QString>
@@ -19,7 +25,12 @@
 class PortNumbers {
 public:
     static constexpr short kFirst = 5;
+    // The last number the window's option buttons reach.
+    static constexpr short kLastButton = 8;
     static constexpr short kLast = 16;
+    // In UTF-8, escaped: twelve lines of it stay far below the read limit.
+    static constexpr qsizetype kIdentityBytes = 256;
+    static constexpr qint64 kFileLimit = 64 * 1024;
 
     struct Holder {
         QString identity;
@@ -27,14 +38,23 @@ public:
         bool operator==(const Holder&) const = default;
     };
 
+    // stateFile empty: there is no home to keep the numbers in; they are
+    // given all the same and the save says so.
     explicit PortNumbers(QString stateFile);
 
-    // Each identity of present (in that order) keeps the number it holds;
-    // a new one takes the lowest number nobody holds, and once COM5 to
-    // COM16 are all held, the number of the identity unseen longest that is
-    // not present. Present identities are seen at now. The file is read
-    // first and saved when that changed it. Returns identity to number; an
-    // identity left without one (all twelve present) is not in it.
+    // text as an identity may hold it: escaped as shown names are (no
+    // control character, no line break), without blanks at either end
+    // (the file's lines are read trimmed), cut to kIdentityBytes.
+    static QString identity(const QString& text);
+
+    // Each identity of present (in that order) keeps the number it holds.
+    // A new one takes the lowest free number of COM5 to COM8, which the
+    // option buttons reach; with those four held, the one of them whose
+    // holder is absent and unseen longest (that holder is forgotten); only
+    // with all four present, the same in COM9 to COM16. Present identities
+    // are seen at now. The file is read first and saved when that changed
+    // it. Returns identity to number; an identity left without one (all
+    // twelve present) is not in it, nor one that identity() cannot have made.
     QHash<QString, short> assign(const QStringList& present, qint64 now);
 
     // The numbers held after the last assign.
@@ -43,6 +63,9 @@ public:
 private:
     void load();
     void save();
+    // The lowest free number of first to last, else the one whose holder
+    // is not in given and unseen longest; 0 when all of them are given.
+    short numberFor(short first, short last, const QHash<QString, short>& given) const;
 
     QString file_;
     QMap<short, Holder> holders_;

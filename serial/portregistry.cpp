@@ -1,4 +1,5 @@
 #include "portregistry.h"
+#include "homedirectory.h"
 #include "portnumbers.h"
 #include "sysfsports.h"
 #include <QCoreApplication>
@@ -28,8 +29,9 @@ PortEntry entryOf(const SysfsPort& p, const QString& identity) {
 
 // "0403:6001 FT1234", with " if02" where the device has several ports;
 // the physical path instead of the serial number where the device has
-// none or shares it with another plugged in now. A device not on USB is
-// known by where it sits.
+// none or shares it with another plugged in now (or one that shares the
+// start of a serial number too long to keep). A device not on USB is known
+// by where it sits.
 QStringList identitiesOf(const QList<SysfsPort>& ports) {
     QHash<QString, int> portsOfDevice;
     for (const SysfsPort& p : ports)
@@ -41,15 +43,16 @@ QStringList identitiesOf(const QList<SysfsPort>& ports) {
             id += QStringLiteral(" if") + p.interfaceNumber;
             if (p.portNumber > 0) id += QStringLiteral(".%1").arg(p.portNumber);
         }
-        bySerial << id;
+        bySerial << PortNumbers::identity(id);
     }
     QStringList identities;
     for (qsizetype i = 0; i < ports.size(); ++i) {
         const SysfsPort& p = ports[i];
         if (!p.usb)
-            identities << p.physicalPath;
+            identities << PortNumbers::identity(p.physicalPath);
         else if (p.serial.isEmpty() || bySerial.count(bySerial[i]) > 1)
-            identities << p.vendorId + u':' + p.productId + u' ' + p.physicalPath;
+            identities << PortNumbers::identity(p.vendorId + u':' + p.productId + u' ' +
+                                                p.physicalPath);
         else
             identities << bySerial[i];
     }
@@ -82,8 +85,11 @@ PortRegistry PortRegistry::fromEnvironment() {
 QString PortRegistry::defaultStateFile() {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
     // A relative value is to be ignored, as the base directory rules say.
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        const QString home = homeDirectory();
+        if (home.isEmpty()) return {};
+        base = home + QStringLiteral("/.local/state");
+    }
     return base + QStringLiteral("/qarn5rs/ports");
 }
 

@@ -23,7 +23,7 @@ public:
     // Only main reads the environment; everything else is handed a registry.
     static PortRegistry fromEnvironment();
     // $XDG_STATE_HOME/qarn5rs/ports, XDG_STATE_HOME defaulting to
-    // $HOME/.local/state.
+    // .local/state in homeDirectory(); empty when there is no home.
     static QString defaultStateFile();
 
     bool isFixed() const { return fixed_; }
@@ -37,7 +37,8 @@ public:
     PortMap scan();
 
     // After scan(): the numbers from COM5 up that identities hold, present
-    // or not ("0403:6001 FT1234"); empty for a fixed map.
+    // or not ("0403:6001 FT1234"); empty for a fixed map. Identities, here
+    // and in the map, are escaped already (PortNumbers::identity()).
     QMap<short, QString> held() const { return held_; }
 
 private:

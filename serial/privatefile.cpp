@@ -1,11 +1,14 @@
 #include "privatefile.h"
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -82,6 +85,31 @@ bool writeAll(int fd, const QByteArray& content) {
 } // namespace
 
 namespace privatefile {
+Lock::Lock(const QString& path) {
+    const QString dir = path.section(u'/', 0, -2);
+    QString error;
+    if (dir.isEmpty() || !makeDirectory(dir, &error)) return;
+    fd_ = openOwnDirectory(dir, &error);
+    if (fd_ < 0) return;
+    const QDeadlineTimer deadline(kWaitMsec);
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            state_ = Held;
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return;
+        if (deadline.hasExpired()) break;
+        // A holder of ours keeps it for a read and a write: milliseconds.
+        QThread::msleep(5);
+    }
+    state_ = Busy;
+}
+
+Lock::~Lock() {
+    if (fd_ >= 0) ::close(fd_); // which lets the lock go
+}
+
 ReadResult read(const QString& path, qint64 limit, QByteArray* content, QString* error) {
     content->clear();
     const QString dir = path.section(u'/', 0, -2);

@@ -10,6 +10,29 @@
 namespace privatefile {
 enum class ReadResult { Read, Missing, Failed };
 
+// While it lives, an flock on path's directory (made, mode 0700, when
+// missing), so that another process of ours that reads, changes and
+// writes the same file does it before or after us, never at once. Whoever
+// else may open that directory could hold it for good: after kWaitMsec we
+// go on without it (Busy).
+class Lock {
+public:
+    static constexpr int kWaitMsec = 3000;
+    // Busy: another holds it; NotTaken: the directory is missing, not ours
+    // or cannot be locked, which reading and writing the file will tell.
+    enum State { Held, Busy, NotTaken };
+
+    explicit Lock(const QString& path);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    State state() const { return state_; }
+
+private:
+    int fd_ = -1;
+    State state_ = NotTaken;
+};
+
 // Reads at most limit bytes of path; error says why it Failed (a bigger
 // file, a link, a directory that is not ours).
 ReadResult read(const QString& path, qint64 limit, QByteArray* content, QString* error);

@@ -9,6 +9,7 @@
 //                              stale it says "stale" and waits for another
 //                              line before replacing it
 //   serial_helper ports        the port map from the environment, described
+//   serial_helper ports-at-go  the same, once it has said "ready" and read a line
 #include "commerror.h"
 #include "openreason.h"
 #include "ownlock.h"
@@ -103,10 +104,14 @@ int main(int argc, char** argv) {
     if (mode == "open" && argc == 3) return openComm(argv[2]);
     if ((mode == "lock" || mode == "lock-paused") && argc == 4)
         return takeLock(argv[2], argv[3], mode == "lock-paused");
-    if (mode == "ports") {
+    if (mode == "ports-at-go") {
+        std::printf("ready\n");
+        waitForLine();
+    }
+    if (mode == "ports" || mode == "ports-at-go") {
         std::printf("%s\n", qPrintable(PortRegistry::fromEnvironment().scan().describe()));
         return 0;
     }
-    std::fprintf(stderr, "usage: serial_helper flock|open PATH, lock|lock-paused PATH DIR, or ports\n");
+    std::fprintf(stderr, "usage: serial_helper flock|open PATH, lock|lock-paused PATH DIR, or ports[-at-go]\n");
     return 2;
 }

@@ -18,12 +18,21 @@
 // The map is "COMn=tty", with "[identity]" for the numbers from COM5 up.
 #include "fakesysfs.h"
 #include "files.h"
+#include "home.h"
+#include "homedirectory.h"
+#include "portnumbers.h"
 #include "portregistry.h"
 #include "stderrcapture.h"
 #include <QDateTime>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 void plugIn(FakeSysfs& sys, const QString& device) {
@@ -105,6 +114,21 @@ QByteArray fullState() {
     return text;
 }
 
+// COM5 to COM8 held, the numbers the option buttons reach, none plugged
+// in; COM7's unseen longest.
+QByteArray buttonsState() {
+    return "COM5 1005 0403:6001 OLD5\nCOM6 1006 0403:6001 OLD6\nCOM7 1003 0403:6001 OLD7\n"
+           "COM8 1008 0403:6001 OLD8\n";
+}
+
+// The state's lines without their times, as stateText() gives them.
+QString withoutTimes(const QByteArray& state) {
+    return QString::fromUtf8(state)
+        .replace(QRegularExpression(QStringLiteral(" \\d+ (?=0403)")), QStringLiteral(" "))
+        .remove(QStringLiteral("# held\n"))
+        .trimmed();
+}
+
 const QString usbAt = QStringLiteral("usb-0000:00:14.0-");
 
 // A scratch directory with a sysfs tree of one FTDI adapter, serial A1.
@@ -125,6 +149,11 @@ private slots:
     void stateDirectoryOthersMayWrite();
     void fixedMapIsReturnedAsGiven();
     void realSysfsIsReadWithoutOpening();
+    void identitiesFromTheDevice_data();
+    void identitiesFromTheDevice();
+    void stateFileWithoutHome();
+    void instancesStartingAtOnce();
+    void lockHeldByAnother();
 };
 
 void TstPortRegistry::numbers_data() {
@@ -206,14 +235,45 @@ void TstPortRegistry::numbers_data() {
         << QStringList{"COM5=ttyUSB0[0403:6001 B2] COM6=ttyUSB1[0403:6001 A1]",
                        "COM5=ttyUSB0[0403:6001 B2]"}
         << "COM5 0403:6001 B2\nCOM6 0403:6001 A1" << "line 1, 3, 4, 5, 6 not understood";
-    QTest::newRow("state all taken: the number unseen longest goes to the new device")
+    QTest::newRow("state all taken, COM5 present: the new device takes COM6, unseen longest of COM5-8")
         << fullState() << QStringList{"ftdi OLD5 1-1 ttyUSB0; ftdi NEW 1-2 ttyUSB1"}
-        << QStringList{"COM5=ttyUSB0[0403:6001 OLD5] COM9=ttyUSB1[0403:6001 NEW]"}
-        << QString::fromUtf8(fullState())
-               .replace(QRegularExpression(QStringLiteral(" \\d+ (?=0403)")), QStringLiteral(" "))
-               .remove(QStringLiteral("# held\n"))
-               .replace(QStringLiteral("OLD9"), QStringLiteral("NEW"))
-               .trimmed()
+        << QStringList{"COM5=ttyUSB0[0403:6001 OLD5] COM6=ttyUSB1[0403:6001 NEW]"}
+        << withoutTimes(fullState()).replace(QStringLiteral("OLD6"), QStringLiteral("NEW")) << "";
+    QTest::newRow("state all taken, COM5-8 present: the new device takes COM9, unseen longest")
+        << fullState()
+        << QStringList{"ftdi OLD5 1-1 ttyUSB0; ftdi OLD6 1-2 ttyUSB1; ftdi OLD7 1-3 ttyUSB2; "
+                       "ftdi OLD8 1-4 ttyUSB3; ftdi NEW 1-5 ttyUSB4"}
+        << QStringList{"COM5=ttyUSB0[0403:6001 OLD5] COM6=ttyUSB1[0403:6001 OLD6] "
+                       "COM7=ttyUSB2[0403:6001 OLD7] COM8=ttyUSB3[0403:6001 OLD8] "
+                       "COM9=ttyUSB4[0403:6001 NEW]"}
+        << withoutTimes(fullState()).replace(QStringLiteral("OLD9"), QStringLiteral("NEW")) << "";
+    QTest::newRow("COM5-8 held by four absent: a new one takes COM7, unseen longest, not COM9")
+        << buttonsState() << QStringList{"ftdi NEW 1-1 ttyUSB0"}
+        << QStringList{"COM7=ttyUSB0[0403:6001 NEW]"}
+        << withoutTimes(buttonsState()).replace(QStringLiteral("OLD7"), QStringLiteral("NEW"))
+        << "";
+    QTest::newRow("COM5-8 held, three present: a new one takes the absent one's COM7")
+        << buttonsState()
+        << QStringList{"ftdi OLD5 1-1 ttyUSB0; ftdi OLD6 1-2 ttyUSB1; ftdi OLD8 1-3 ttyUSB2; "
+                       "ftdi NEW 1-4 ttyUSB3"}
+        << QStringList{"COM5=ttyUSB0[0403:6001 OLD5] COM6=ttyUSB1[0403:6001 OLD6] "
+                       "COM7=ttyUSB3[0403:6001 NEW] COM8=ttyUSB2[0403:6001 OLD8]"}
+        << withoutTimes(buttonsState()).replace(QStringLiteral("OLD7"), QStringLiteral("NEW"))
+        << "";
+    QTest::newRow("COM5-8 held by four present: a new one takes COM9")
+        << buttonsState()
+        << QStringList{"ftdi OLD5 1-1 ttyUSB0; ftdi OLD6 1-2 ttyUSB1; ftdi OLD7 1-3 ttyUSB2; "
+                       "ftdi OLD8 1-4 ttyUSB3; ftdi NEW 1-5 ttyUSB4"}
+        << QStringList{"COM5=ttyUSB0[0403:6001 OLD5] COM6=ttyUSB1[0403:6001 OLD6] "
+                       "COM7=ttyUSB2[0403:6001 OLD7] COM8=ttyUSB3[0403:6001 OLD8] "
+                       "COM9=ttyUSB4[0403:6001 NEW]"}
+        << withoutTimes(buttonsState()) + "\nCOM9 0403:6001 NEW" << "";
+    QTest::newRow("an evicted one comes back new: COM5, now unseen longest of COM5-8")
+        << buttonsState()
+        << QStringList{"ftdi NEW 1-1 ttyUSB0", "ftdi NEW 1-1 ttyUSB0; ftdi OLD7 1-2 ttyUSB1"}
+        << QStringList{"COM7=ttyUSB0[0403:6001 NEW]",
+                       "COM5=ttyUSB1[0403:6001 OLD7] COM7=ttyUSB0[0403:6001 NEW]"}
+        << "COM5 0403:6001 OLD7\nCOM6 0403:6001 OLD6\nCOM7 0403:6001 NEW\nCOM8 0403:6001 OLD8"
         << "";
     QTest::newRow("state all taken and twelve present: the thirteenth gets none")
         << fullState()
@@ -228,11 +288,7 @@ void TstPortRegistry::numbers_data() {
                        "COM11=ttyUSB6[0403:6001 OLD11] COM12=ttyUSB7[0403:6001 OLD12] "
                        "COM13=ttyUSB8[0403:6001 OLD13] COM14=ttyUSB9[0403:6001 OLD14] "
                        "COM15=ttyUSB10[0403:6001 OLD15] COM16=ttyUSB11[0403:6001 OLD16]"}
-        << QString::fromUtf8(fullState())
-               .replace(QRegularExpression(QStringLiteral(" \\d+ (?=0403)")), QStringLiteral(" "))
-               .remove(QStringLiteral("# held\n"))
-               .trimmed()
-        << "";
+        << withoutTimes(fullState()) << "";
 }
 
 void TstPortRegistry::numbers() {
@@ -358,6 +414,153 @@ void TstPortRegistry::realSysfsIsReadWithoutOpening() {
         QVERIFY(map.path(n).startsWith(dir.filePath("dev/tty")));
         QVERIFY(!map.entry(n).driver.isEmpty());
     }
+}
+
+void TstPortRegistry::identitiesFromTheDevice_data() {
+    QTest::addColumn<QByteArray>("vendorId");   // as the device tree has it
+    QTest::addColumn<QByteArrayList>("serials"); // one adapter each, plugged in at once
+    const QByteArray longNel = QByteArray("\xc2\x85").repeated(2000); // NEL, escaped twice as long
+    const QByteArray notUtf8 = QByteArray(4000, '\xff');             // each read as U+FFFD
+    QByteArrayList nel, invalid;
+    for (int i = 1; i <= 12; ++i) {
+        nel << "S" + QByteArray::number(i) + longNel;
+        invalid << "S" + QByteArray::number(i) + notUtf8;
+    }
+    QTest::newRow("a line break in the vendor id") << QByteArray("04\n03") << QByteArrayList{"A1"};
+    QTest::newRow("a line break, a NUL, a CR in the serial")
+        << QByteArray("0403") << QByteArrayList{QByteArray("A\nB\0C\rD", 7)};
+    QTest::newRow("an escape sequence and a bidi override")
+        << QByteArray("0403") << QByteArrayList{"\x1b[31mRED\xe2\x80\xae" "1"};
+    QTest::newRow("a serial that reads as another's escape")
+        << QByteArray("0403") << QByteArrayList{"A\nB", "A\\x0aB"};
+    QTest::newRow("twelve long serials of line breaks (NEL)") << QByteArray("0403") << nel;
+    QTest::newRow("twelve long serials not in UTF-8") << QByteArray("0403") << invalid;
+    QTest::newRow("a blank where the identity is cut")
+        << QByteArray("0403")
+        << QByteArrayList{QByteArray(PortNumbers::kIdentityBytes - 11, 'a') + " b"};
+}
+
+// A USB device chooses its own strings: whatever they hold, each adapter
+// has one line in the state file, with nothing in it that a terminal acts
+// on, the file stays below what is read back, and a second start gives the
+// same numbers without a word.
+void TstPortRegistry::identitiesFromTheDevice() {
+    QFETCH(QByteArray, vendorId);
+    QFETCH(QByteArrayList, serials);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    FakeSysfs sys(dir.filePath("sys"));
+    for (qsizetype i = 0; i < serials.size(); ++i) {
+        const QString usb = sys.addUsbDevice("pci0000:00/0000:00:14.0", QStringLiteral("1-%1").arg(i + 1),
+                                             {"0403", "6001", "X", "Maker", "FT232R USB UART"});
+        sys.addUsbSerialPort(usb, 0, QStringLiteral("ttyUSB%1").arg(i), "ftdi_sio");
+        const QString at = sys.root() + "/devices/" + usb;
+        QVERIFY(putFile(at + "/serial", serials[i] + '\n'));
+        QVERIFY(putFile(at + "/idVendor", vendorId + '\n'));
+    }
+    const QString state = dir.filePath("state/qarn5rs/ports");
+    StderrCapture capture;
+    PortRegistry first(sys.root(), "/dev", state);
+    const PortMap map = first.scan();
+    QCOMPARE(map.ports().size(), serials.size());
+    const QByteArray written = fileContent(state);
+    QVERIFY2(written.size() <= PortNumbers::kFileLimit, QByteArray::number(written.size()));
+    const QList<QByteArray> lines = written.split('\n');
+    QCOMPARE(lines.count(QByteArray()), 1); // the one after the last line
+    for (const QByteArray& line : lines) {
+        const QString text = QString::fromUtf8(line);
+        QVERIFY2(text == QString(text).remove(QRegularExpression("[\\x00-\\x1f\\x7f-\\x9f\\x{202e}]")),
+                 line.constData());
+        if (line.startsWith("COM"))
+            QVERIFY(map.ports().contains(portNumber(text.section(u' ', 0, 0))));
+    }
+    for (short n : map.ports()) {
+        const QString identity = map.entry(n).identity;
+        QVERIFY(identity.toUtf8().size() <= PortNumbers::kIdentityBytes);
+        QVERIFY2(written.contains(' ' + identity.toUtf8() + '\n'), qPrintable(identity));
+    }
+    PortRegistry second(sys.root(), "/dev", state);
+    QCOMPARE(second.scan(), map);
+    QCOMPARE(fileContent(state), written);
+    QVERIFY2(capture.lines().isEmpty(), qPrintable(capture.lines().join(u'\n')));
+}
+
+// Without HOME (a service, `env -i`) the numbers are kept in the home the
+// password database names, not below /.
+void TstPortRegistry::stateFileWithoutHome() {
+    HomeOverride home;
+    const QByteArray xdg = qgetenv("XDG_STATE_HOME");
+    qunsetenv("XDG_STATE_HOME");
+    QVERIFY(home.unset());
+    const QString found = PortRegistry::defaultStateFile();
+    qputenv("XDG_STATE_HOME", xdg);
+    const QString own = passwordHome(::getuid());
+    if (own.isEmpty()) QSKIP("this user has no home in the password database");
+    QCOMPARE(found, own + "/.local/state/qarn5rs/ports");
+}
+
+// Instances started at once, each with an adapter of its own, read the
+// same state file: each must find the numbers the others gave, so that
+// none is lost. Rounds, as the race does not show every time.
+void TstPortRegistry::instancesStartingAtOnce() {
+    constexpr int kInstances = 4, kRounds = 20;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::vector<std::unique_ptr<FakeSysfs>> trees;
+    for (int i = 0; i < kInstances; ++i) {
+        trees.push_back(std::make_unique<FakeSysfs>(dir.filePath(QStringLiteral("sys%1").arg(i))));
+        plugIn(*trees.back(), QStringLiteral("ftdi I%1 1-1 ttyUSB0").arg(i));
+    }
+    int lost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString state = dir.filePath(QStringLiteral("state%1").arg(round));
+        std::vector<std::unique_ptr<QProcess>> instances;
+        for (int i = 0; i < kInstances; ++i) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QARN5RS_SYSFS", trees[i]->root());
+            env.insert("XDG_STATE_HOME", state);
+            env.remove("QARN5RS_PORTS");
+            p->setProcessEnvironment(env);
+            p->start(SERIAL_HELPER, {"ports-at-go"});
+            QVERIFY(p->waitForStarted());
+            instances.push_back(std::move(p));
+        }
+        for (auto& p : instances)
+            QVERIFY(p->canReadLine() || p->waitForReadyRead(30000));
+        // Each at once: a write waits in QProcess's buffer until flushed.
+        for (auto& p : instances) {
+            p->write("go\n");
+            QVERIFY(p->waitForBytesWritten(30000));
+        }
+        for (auto& p : instances) {
+            QVERIFY(p->waitForFinished(30000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        const QString kept = stateText(state + "/qarn5rs/ports");
+        for (int i = 0; i < kInstances; ++i)
+            if (!kept.contains(QStringLiteral("0403:6001 I%1").arg(i))) ++lost;
+    }
+    QCOMPARE(lost, 0);
+}
+
+// Whoever holds the state directory's lock for good (another user who may
+// read the directory, a stopped instance) delays the numbers, never stops them.
+void TstPortRegistry::lockHeldByAnother() {
+    OneAdapter one;
+    QVERIFY(one.dir.isValid());
+    const QString own = one.dir.filePath("state/qarn5rs");
+    QVERIFY(QDir().mkpath(own));
+    const int fd = ::open(QFile::encodeName(own).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    PortRegistry registry(one.sys.root(), "/dev", own + "/ports");
+    StderrCapture capture;
+    QCOMPARE(registry.scan().path(5), "/dev/ttyUSB0");
+    ::close(fd);
+    QCOMPARE(stateText(own + "/ports"), "COM5 0403:6001 A1");
+    const QStringList err = capture.lines();
+    QVERIFY2(err.size() == 1 && err[0].contains("lock"), qPrintable(err.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TstPortRegistry)

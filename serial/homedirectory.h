@@ -1,0 +1,12 @@
+#pragma once
+// The user's home, for the files we keep there (the port numbers, the
+// capture): the toolkit's QDir::homePath() is "/" when HOME is unset, as it
+// is for a service or under `env -i`, and our files went there.
+#include <QString>
+#include <sys/types.h>
+
+// The home directory of user uid in the password database; empty when it names none.
+QString passwordHome(uid_t uid);
+// $HOME, or when that is unset or empty, our user's home in the password
+// database; empty when neither names one.
+QString homeDirectory();
