@@ -62,10 +62,14 @@ QString description(const PortMap& map, const QString& stateFile) {
             "COM numbers: COM1 to COM4 are the machine's own serial ports (ttyS0 to\n"
             "ttyS3, or the board's UARTs). A USB or other added adapter gets a number\n"
             "from COM5 up that stays its own, by its USB ids and serial number (or its\n"
-            "socket, where it has none), kept in\n"
+            "socket, where it has none): a free one of COM5 to COM8, which the option\n"
+            "buttons reach, else the one of those whose adapter is away and unseen\n"
+            "longest, and COM9 to COM16 only while COM5 to COM8 are all plugged in.\n"
+            "The numbers are kept in\n"
             "  %1\n"
             "Delete a device's line there to forget it. --list-ports lists them.")
-            .arg(stateFile),
+            .arg(stateFile.isEmpty() ? CommandLine::tr("(none: there is no home directory)")
+                                     : stateFile),
         CommandLine::tr(
             "Ports: QARN5RS_PORTS replaces the whole map of COM numbers to devices, e.g.\n"
             "  QARN5RS_PORTS=COM1=/dev/ttyUSB0,COM3=/dev/pts/5\n"

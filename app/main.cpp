@@ -56,7 +56,8 @@ int main(int argc, char* argv[]) {
     }
     QARN5RS window(map);
     HotPlug hotplug(window.comm(), window.view(), ports, HotPlug::reopenFromEnvironment());
-    unloadOnQuitSignals([&window, &demo] {
+    unloadOnQuitSignals([&window, &demo, &hotplug] {
+        hotplug.finish();
         unloadLine(window.comm());
         demo.stop();
     });

@@ -34,6 +34,10 @@ DeviceWatcher* HotPlug::watcherFor(const PortRegistry& registry, const PortMap& 
 }
 
 HotPlug::~HotPlug() {
+    finish();
+}
+
+void HotPlug::finish() {
     if (scan_) scan_->wait();
 }
 

@@ -42,6 +42,9 @@ public:
                                      QObject* parent);
 
     const DeviceWatcher& watcher() const { return *watcher_; }
+    // Waits for a scan that runs, so that its numbers are in the state
+    // file (the destructor does too; a quit signal ends us without it).
+    void finish();
 
 private:
     void rescan();

@@ -115,7 +115,9 @@ short PortNumbers::numberFor(short first, short last, const QHash<QString, short
 }
 
 QHash<QString, short> PortNumbers::assign(const QStringList& present, qint64 now) {
-    const privatefile::Lock lock(file_);
+    // With nothing to number, a file to rewrite can only be one that is
+    // there: no directory is made for the lock (--help makes none).
+    const privatefile::Lock lock(file_, !present.isEmpty());
     if (lock.state() == privatefile::Lock::Busy)
         report(QCoreApplication::translate(
                    "PortNumbers", "%1: another process has held its directory's lock for %2 s; "

@@ -85,10 +85,10 @@ bool writeAll(int fd, const QByteArray& content) {
 } // namespace
 
 namespace privatefile {
-Lock::Lock(const QString& path) {
+Lock::Lock(const QString& path, bool make) {
     const QString dir = path.section(u'/', 0, -2);
     QString error;
-    if (dir.isEmpty() || !makeDirectory(dir, &error)) return;
+    if (dir.isEmpty() || (make && !makeDirectory(dir, &error))) return;
     fd_ = openOwnDirectory(dir, &error);
     if (fd_ < 0) return;
     const QDeadlineTimer deadline(kWaitMsec);

@@ -10,8 +10,8 @@
 namespace privatefile {
 enum class ReadResult { Read, Missing, Failed };
 
-// While it lives, an flock on path's directory (made, mode 0700, when
-// missing), so that another process of ours that reads, changes and
+// While it lives, an flock on path's directory (with make, made when
+// missing, mode 0700), so that another process of ours that reads, changes and
 // writes the same file does it before or after us, never at once. Whoever
 // else may open that directory could hold it for good: after kWaitMsec we
 // go on without it (Busy).
@@ -22,7 +22,7 @@ public:
     // or cannot be locked, which reading and writing the file will tell.
     enum State { Held, Busy, NotTaken };
 
-    explicit Lock(const QString& path);
+    Lock(const QString& path, bool make);
     ~Lock();
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;

@@ -75,19 +75,6 @@ COM1의 QARN-5RS와 COM5의 QARN-5RSU를 시작하고, 대응표 대신 이 장�
         <translation>(없음: 홈 디렉터리가 없습니다)</translation>
     </message>
     <message>
-        <source>COM numbers: COM1 to COM4 are the machine&apos;s own serial ports (ttyS0 to
-ttyS3, or the board&apos;s UARTs). A USB or other added adapter gets a number
-from COM5 up that stays its own, by its USB ids and serial number (or its
-socket, where it has none), kept in
-  %1
-Delete a device&apos;s line there to forget it. --list-ports lists them.</source>
-        <translation>COM 번호: COM1부터 COM4까지는 이 컴퓨터의 시리얼 포트입니다 (ttyS0부터 ttyS3,
-또는 보드의 UART). USB 등 추가한 어댑터는 COM5부터 자기 번호를 받아 계속
-씁니다. 번호는 USB ID와 일련번호(없으면 꽂은 자리)로 정해져 다음 파일에 남습니다:
-  %1
-장치를 잊게 하려면 그 파일에서 해당 줄을 지우십시오. --list-ports로 목록을 봅니다.</translation>
-    </message>
-    <message>
         <source> (read from the kernel)</source>
         <translation> (커널에서 읽음)</translation>
     </message>
@@ -98,6 +85,25 @@ Delete a device&apos;s line there to forget it. --list-ports lists them.</source
     <message>
         <source>no serial ports</source>
         <translation>시리얼 포트 없음</translation>
+    </message>
+    <message>
+        <source>COM numbers: COM1 to COM4 are the machine&apos;s own serial ports (ttyS0 to
+ttyS3, or the board&apos;s UARTs). A USB or other added adapter gets a number
+from COM5 up that stays its own, by its USB ids and serial number (or its
+socket, where it has none): a free one of COM5 to COM8, which the option
+buttons reach, else the one of those whose adapter is away and unseen
+longest, and COM9 to COM16 only while COM5 to COM8 are all plugged in.
+The numbers are kept in
+  %1
+Delete a device&apos;s line there to forget it. --list-ports lists them.</source>
+        <translation>COM 번호: COM1부터 COM4까지는 이 컴퓨터의 시리얼 포트입니다 (ttyS0부터 ttyS3,
+또는 보드의 UART). USB 등 추가한 어댑터는 COM5부터 자기 번호를 받아 계속
+씁니다. 번호는 USB ID와 일련번호(없으면 꽂은 자리)로 정해집니다. 새 어댑터는
+옵션 버튼이 닿는 COM5부터 COM8 중 빈 번호를, 빈 번호가 없으면 그중 빠져 있으면서
+가장 오래 보이지 않은 어댑터의 번호를 받고, COM5부터 COM8까지가 모두 꽂혀 있을
+때만 COM9부터 COM16 중에서 받습니다. 번호는 다음 파일에 남습니다:
+  %1
+장치를 잊게 하려면 그 파일에서 해당 줄을 지우십시오. --list-ports로 목록을 봅니다.</translation>
     </message>
 </context>
 <context>
@@ -247,6 +253,14 @@ Delete a device&apos;s line there to forget it. --list-ports lists them.</source
     <message>
         <source>the port numbers are not kept: %1</source>
         <translation>포트 번호를 저장하지 못했습니다: %1</translation>
+    </message>
+    <message>
+        <source>there is no home directory</source>
+        <translation>홈 디렉터리가 없습니다</translation>
+    </message>
+    <message>
+        <source>%1: another process has held its directory&apos;s lock for %2 s; the numbers are given without it</source>
+        <translation>%1: 다른 프로세스가 이 디렉터리의 잠금을 %2초 동안 쥐고 있어 잠금 없이 번호를 매깁니다</translation>
     </message>
 </context>
 <context>

@@ -39,3 +39,11 @@ void PluggedDevice::stop(int sig) {
 QString ownName(const char* base) {
     return QStringLiteral("%1.%2").arg(QLatin1String(base)).arg(QCoreApplication::applicationPid());
 }
+
+QString plugAdapter(FakeSysfs& sys, const char* chain, const char* serial) {
+    const QString usb = sys.addUsbDevice(
+        QStringLiteral("pci0000:00/0000:00:14.0"), QLatin1String(chain),
+        {"0403", "6001", QLatin1String(serial), "FTDI", QStringLiteral("FT232R USB UART")});
+    sys.addUsbSerialPort(usb, 0, QStringLiteral("ttyUSB0"), QStringLiteral("ftdi_sio"));
+    return usb;
+}

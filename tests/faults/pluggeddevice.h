@@ -2,6 +2,7 @@
 // A device that can be pulled out and plugged in again behind a link: the
 // simulator (which makes the link itself) or a pty of the test's own. The
 // link is the path the port map names, as /dev/ttyUSB0 would be.
+#include "fakesysfs.h"
 #include "pty.h"
 #include "testprocess.h"
 #include <QString>
@@ -36,3 +37,7 @@ private:
 // A link's name, of this process's own: the window's lock file is named
 // after the link too, and a suite running beside this one must take another.
 QString ownName(const char* base);
+
+// An FTDI adapter with serial number serial in socket chain of the tree,
+// its tty ttyUSB0; returns its directory below devices/.
+QString plugAdapter(FakeSysfs& sys, const char* chain, const char* serial);

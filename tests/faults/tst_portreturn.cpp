@@ -264,17 +264,6 @@ void TestPortReturn::permissionLate() {
 }
 
 namespace {
-constexpr auto kController = "pci0000:00/0000:00:14.0";
-
-// An FTDI adapter with serial number serial in socket chain, its tty ttyUSB0.
-QString plugAdapter(FakeSysfs& sys, const char* chain, const char* serial) {
-    const QString usb = sys.addUsbDevice(
-        QLatin1String(kController), QLatin1String(chain),
-        {"0403", "6001", QLatin1String(serial), "FTDI", QStringLiteral("FT232R USB UART")});
-    sys.addUsbSerialPort(usb, 0, QStringLiteral("ttyUSB0"), QStringLiteral("ftdi_sio"));
-    return usb;
-}
-
 // The kernel takes the adapter out of its list.
 void pullAdapter(FakeSysfs& sys, const QString& usb) {
     QVERIFY(QFile::remove(sys.root() + QStringLiteral("/class/tty/ttyUSB0")));

@@ -154,6 +154,7 @@ private slots:
     void stateFileWithoutHome();
     void instancesStartingAtOnce();
     void lockHeldByAnother();
+    void nothingToNumberMakesNothing();
 };
 
 void TstPortRegistry::numbers_data() {
@@ -561,6 +562,18 @@ void TstPortRegistry::lockHeldByAnother() {
     QCOMPARE(stateText(own + "/ports"), "COM5 0403:6001 A1");
     const QStringList err = capture.lines();
     QVERIFY2(err.size() == 1 && err[0].contains("lock"), qPrintable(err.join(u'\n')));
+}
+
+// --help and --list-ports scan too: with no added device, no state
+// directory is made for the lock.
+void TstPortRegistry::nothingToNumberMakesNothing() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    FakeSysfs sys(dir.filePath("sys"));
+    plugIn(sys, "pc");
+    PortRegistry registry(sys.root(), "/dev", dir.filePath("state/qarn5rs/ports"));
+    QCOMPARE(mapText(registry.scan()), "COM1=ttyS0");
+    QVERIFY(!QFileInfo::exists(dir.filePath("state")));
 }
 
 QTEST_GUILESS_MAIN(TstPortRegistry)
