@@ -53,6 +53,7 @@ void HotPlug::rescan() {
 
 void HotPlug::startScan() {
     scan_.reset(QThread::create([this] { scanned_ = registry_.scan(); }));
+    scan_->setObjectName(QStringLiteral("port scan")); // its name in ps -L, a debugger
     // Queued: finished is sent from the scan's thread.
     connect(scan_.get(), &QThread::finished, this, &HotPlug::scanDone);
     scan_->start();

@@ -1,17 +1,21 @@
 // An adapter plugged in while the window runs: its number is given and
 // saved (sysfs read, the state file's lock taken, the file fsync'ed) away
-// from the window's thread, and saved before the program ends.
+// from the window's thread, and saved before the program ends, by a quit
+// signal too.
 #include "files.h"
 #include "hotplug.h"
 #include "pluggeddevice.h"
 #include "portregistry.h"
 #include "stderrcapture.h"
+#include "testprocess.h"
 #include "windowfixture.h"
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -52,6 +56,21 @@ struct Machine {
         return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? fd : -1;
     }
 };
+
+// Whether process pid runs a thread of that name, and whether it watches a
+// directory with inotify.
+bool runs(qint64 pid, const QByteArray& thread) {
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (fileContent(tasks + u'/' + task + QStringLiteral("/comm")).trimmed() == thread) return true;
+    return false;
+}
+bool watches(qint64 pid) {
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::System))
+        if (QFileInfo(fds + u'/' + fd).symLinkTarget().endsWith(QLatin1String("inotify"))) return true;
+    return false;
+}
 } // namespace
 
 class TestHotPlugScan : public QObject {
@@ -59,6 +78,7 @@ class TestHotPlugScan : public QObject {
 private slots:
     void scanLeavesTheWindowFree();
     void lastScanIsSavedAtTheEnd();
+    void quitSignalWaitsForTheScan();
 };
 
 // While another instance holds the state file's lock, the window goes on:
@@ -92,6 +112,39 @@ void TestHotPlugScan::lastScanIsSavedAtTheEnd() {
     m.hotplug.reset();
     release.join();
     QVERIFY(plugged);
+    QVERIFY(fileContent(m.state + "/ports").contains(" 0403:6001 FTNEW\n"));
+}
+
+// The program itself, ended by SIGTERM while a scan waits for the lock:
+// the scan is let finish before the signal ends the program.
+void TestHotPlugScan::quitSignalWaitsForTheScan() {
+    Machine m;
+    QVERIFY(m.dir.isValid() && QDir().mkpath(m.dev));
+    TestProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QARN5RS_SYSFS", m.sys.root());
+    env.insert("QARN5RS_DEV", m.dev);
+    env.insert("XDG_STATE_HOME", m.dir.filePath("state"));
+    env.remove("QARN5RS_PORTS");
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QARN5RS_BIN), {});
+    QVERIFY(program.waitForStarted(30000));
+    const qint64 pid = program.processId();
+    // Its hot-plug watch is made once the window is.
+    QTRY_VERIFY_WITH_TIMEOUT(watches(pid), 120000);
+    QVERIFY(QDir().mkpath(m.state));
+    const int fd = m.lockState();
+    QVERIFY(fd >= 0);
+    plugAdapter(m.sys, "1-1", "FTNEW");
+    QVERIFY(putFile(m.dev + "/ttyUSB0", {}));
+    // The scan's thread, waiting for the lock.
+    QTRY_VERIFY_WITH_TIMEOUT(runs(pid, "port scan"), 10000);
+    QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+    QVERIFY(!program.waitForFinished(300));
+    ::close(fd);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), SIGTERM);
     QVERIFY(fileContent(m.state + "/ports").contains(" 0403:6001 FTNEW\n"));
 }
 
