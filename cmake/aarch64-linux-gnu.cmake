@@ -2,7 +2,8 @@
 # compiler (g++-aarch64-linux-gnu) and Qt's arm64 libraries (qt6-base-dev:arm64
 # and the rest), with moc, uic and lrelease taken from the host's own Qt.
 #   cmake -S . -B build-arm64 --toolchain cmake/aarch64-linux-gnu.cmake
-# scripts/package --arch arm64 installs all of it and builds the .deb.
+# scripts/crossbuild installs all of it and builds the tree; the package's
+# cross build (scripts/package --arch arm64) is dpkg-buildpackage -a arm64.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
@@ -16,8 +17,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(QT_HOST_PATH /usr CACHE PATH "Qt's host tools (moc, uic, lrelease)")
-# The Debian package's architecture, and dpkg-shlibdeps reads the arm64
-# libraries' symbols.
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 # pkg-config (libudev) reads the target's .pc files, not the host's.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
