@@ -3,10 +3,10 @@
 # again: its dependencies are read off the binaries, so it depends on the Qt
 # widget library, and a package without them is refused; it carries the
 # programs, icons, menu entries, manual pages, copyright, changelog and
-# AppStream metainfo; lintian passes it; its programs pass the autopkgtest's
-# black-box checks where they are unpacked; its version is the program's.
-# scripts/package builds the same package from source and runs the
-# autopkgtest itself on it.
+# AppStream metainfo; lintian passes it; as root it installs and passes its
+# autopkgtest, as another user its programs pass the autopkgtest's checks
+# where they are unpacked; its version is the program's. scripts/package
+# builds the same package from source.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -P check_package.cmake
 execute_process(COMMAND mktemp -d --tmpdir qarn5rs-package.XXXXXX OUTPUT_VARIABLE scratch
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -105,14 +105,43 @@ if(NOT metainfo MATCHES "<release version=\"([^\"]*)\"" OR NOT CMAKE_MATCH_1 STR
     message(FATAL_ERROR "the metainfo's latest release is not ${version}")
 endif()
 
-# The autopkgtest's checks, on the programs where the package unpacked them
-# (--demo finds the simulator beside the program there too).
-execute_process(COMMAND ${CMAKE_COMMAND} -E env PATH=${tree}/usr/bin:$ENV{PATH} TMPDIR=${scratch}
-                sh ${SOURCE_DIR}/debian/tests/blackbox
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-message(STATUS "debian/tests/blackbox (${rc}):\n${out}")
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "the packaged programs fail the black-box checks (${rc}):\n${out}")
+# The autopkgtest itself, as root, on the package installed here (on a
+# machine without it; one that has its own stays as it is): autopkgtest -B
+# -- null takes the installed package, so it needs no package lists and no
+# network. The package is purged afterwards.
+find_program(AUTOPKGTEST autopkgtest)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND dpkg-query -W -f=\${Status} qarn5rs OUTPUT_VARIABLE before ERROR_QUIET)
+set(why "")
+if(NOT uid STREQUAL "0" OR NOT AUTOPKGTEST)
+    set(why "it installs the package, which needs root and autopkgtest")
+elseif(before MATCHES " installed$")
+    set(why "qarn5rs is installed on this machine already")
+endif()
+if(NOT why STREQUAL "")
+    message(STATUS "autopkgtest left out: ${why}")
+    # Its checks then run on the programs where the package unpacked them
+    # (--demo finds the simulator beside the program there too).
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env PATH=${tree}/usr/bin:$ENV{PATH} TMPDIR=${scratch}
+                    sh ${SOURCE_DIR}/debian/tests/blackbox
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    message(STATUS "debian/tests/blackbox (${rc}):\n${out}")
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "the packaged programs fail the black-box checks (${rc}):\n${out}")
+    endif()
+else()
+    execute_process(COMMAND apt-get install -y -qq --no-install-recommends
+                    -o DPkg::Lock::Timeout=120 ${debs}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(rc EQUAL 0)
+        execute_process(COMMAND ${AUTOPKGTEST} --quiet -B ${src}/ -- null
+                        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    endif()
+    execute_process(COMMAND dpkg --purge qarn5rs OUTPUT_QUIET ERROR_QUIET)
+    message(STATUS "autopkgtest (${rc}):\n${out}")
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "the package does not install or fails its autopkgtest (${rc}):\n${out}")
+    endif()
 endif()
 
 # A package that depends on the font alone is removed, and the check fails.
