@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,6 +15,10 @@
 #include <vector>
 
 namespace {
+// The longest a write() or read() holds the master while it waits: what a
+// hang-up from another thread waits for at most.
+constexpr int kWaitSliceMs = 20;
+
 QList<QPair<QString, QString>> testLines() {
     QList<QPair<QString, QString>> lines;
     for (const QString& pair :
@@ -88,7 +93,7 @@ Pty::Pty() {
     }
     path_ = QString::fromLocal8Bit(name);
     termios t{};
-    for (int fd : {master_, slave_}) {
+    for (const int fd : {master_, slave_}) {
         if (tcgetattr(fd, &t) == 0) {
             cfmakeraw(&t);
             if (tcsetattr(fd, TCSANOW, &t) == 0) continue;
@@ -112,23 +117,29 @@ Pty::~Pty() {
 }
 
 void Pty::hangUp() {
+    hungUp_ = true;
+    const std::lock_guard lock(masterLock_);
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) {
-        if (real_ || gone_ >= 0) ::close(slave_);
-        else gone_ = slave_;
+        if (real_ || gone_ >= 0)
+            ::close(slave_);
+        else
+            gone_ = slave_;
     }
     master_ = slave_ = -1;
 }
 
 void Pty::write(const QByteArray& bytes) {
     qsizetype done = 0;
-    while (master_ >= 0 && done < bytes.size()) {
-        ssize_t n = ::write(master_, bytes.constData() + done, bytes.size() - done);
+    while (done < bytes.size() && !hungUp_) {
+        const std::lock_guard lock(masterLock_);
+        if (master_ < 0) return;
+        const ssize_t n = ::write(master_, bytes.constData() + done, bytes.size() - done);
         if (n > 0) {
             done += n;
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             pollfd p{master_, POLLOUT, 0};
-            ::poll(&p, 1, 100);
+            ::poll(&p, 1, kWaitSliceMs);
         } else {
             return;
         }
@@ -139,13 +150,15 @@ QByteArray Pty::read(int count, int msec) {
     QByteArray out;
     QElapsedTimer clock;
     clock.start();
-    while (master_ >= 0 && out.size() < count) {
-        int left = msec - int(clock.elapsed());
+    while (out.size() < count && !hungUp_) {
+        const int left = msec - int(clock.elapsed());
         if (left <= 0) break;
+        const std::lock_guard lock(masterLock_);
+        if (master_ < 0) break;
         pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, left) <= 0) continue;
+        if (::poll(&p, 1, std::min(left, kWaitSliceMs)) <= 0) continue;
         char buf[4096];
-        ssize_t n = ::read(master_, buf, sizeof buf);
+        const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n > 0)
             out.append(buf, n);
         else if (n < 0 && errno != EAGAIN && errno != EINTR)

@@ -10,6 +10,8 @@
 // opens PORT and the test plays the device on DEVICE.
 #include <QByteArray>
 #include <QString>
+#include <atomic>
+#include <mutex>
 
 class Pty {
 public:
@@ -37,10 +39,17 @@ public:
     // Our slave descriptor is kept until the Pty ends, so that the kernel
     // cannot give the number to another test's pty meanwhile: a test that
     // opens the path again must find nothing there, not someone else.
+    // Another thread may be in write() or read() meanwhile: that call
+    // returns, and never touches a descriptor that closing freed.
     void hangUp();
 
 private:
+    // write() and read() may run on a thread of their own: they use master_
+    // only under masterLock_, which hangUp() takes to close it, and look at
+    // hungUp_ between waits, so that one cannot keep the lock from it.
     int master_ = -1;
+    std::mutex masterLock_;
+    std::atomic<bool> hungUp_ = false;
     int slave_ = -1; // held so the slave keeps its settings between opens
     int gone_ = -1;  // the slave after hangUp(): holds the number
     QString path_;
