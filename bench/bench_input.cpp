@@ -7,10 +7,14 @@
 // those bytes, the CR rule applied: every byte shown, once, in order, and at
 // the end the pane holds exactly the rendering of the bytes since it was
 // last emptied (less the oldest lines the pane dropped past its limit).
-// Two streams: random bytes, whose CRs keep emptying the pane, and random
-// bytes without CR, where the pane grows to its limit and then drops. The
-// pane is made to apply what it is given at every receive event, as it did
-// before it was paced to the display: the rate is a floor.
+// Two streams: random bytes, whose CRs empty the pane where a block ends
+// on one, and random bytes without CR, where the pane grows to its limit and
+// then drops. The window reads until the pty is empty while the writer keeps
+// it full, so the stream comes in a few blocks of megabytes, and emptyings
+// are rare. The pane is made to apply what it is given at every receive
+// event, as it did before it was paced to the display: the rate is a floor.
+//   bench_input            4 MB a stream, a checked run and three timed ones
+//   bench_input --small    2 MB a stream, a checked run and one timed one
 #include "benchutil.h"
 #include "benchwindow.h"
 
@@ -26,14 +30,18 @@ namespace {
 
 using namespace bench;
 
-constexpr qsizetype kStreamBytes = 4 << 20;
-constexpr int kTimedRuns = 3;
-constexpr double kGiveUpMs = 300000;
+struct Size {
+    qsizetype streamBytes;
+    int timedRuns;
+    double giveUpMs;
+};
+constexpr Size kFull{4 << 20, 3, 300000};
+constexpr Size kSmall{2 << 20, 1, 60000};
 
-QByteArray stream(quint32 seed, bool withCr) {
+QByteArray stream(qsizetype size, quint32 seed, bool withCr) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> pick(0, withCr ? 255 : 254);
-    QByteArray bytes(kStreamBytes, Qt::Uninitialized);
+    QByteArray bytes(size, Qt::Uninitialized);
     for (char& c : bytes) {
         const int b = pick(rng);
         c = char(quint8(!withCr && b >= 13 ? b + 1 : b));
@@ -53,7 +61,8 @@ QString lastChars(const QTextDocument& doc, qsizetype n) {
 class Follower {
 public:
     Follower(const QByteArray& bytes, Window& w, bool check)
-        : bytes_(bytes), w_(w), doc_(*w.pane()->document()), check_(check) {
+        : bytes_(bytes), w_(w), doc_(*w.pane()->document()), check_(check),
+          droppedBefore_(w.pane()->droppedChars()) {
         RecvState none;
         for (int b = 0; b < 256; ++b)
             length_[b] = int(renderBlock(QByteArray(1, char(b)), none).text.size());
@@ -61,13 +70,17 @@ public:
     void received() {
         // The pane shows a stream once a frame; applied at each event here, so
         // that each block can be accounted for: as costly as the pane gets.
-        const qint64 droppedBefore = w_.pane()->droppedChars();
+        // What it dropped is counted from the end of the last event: the
+        // window's own handler, connected first, applies a block of more than
+        // the pane holds at once, and the cut that comes with it.
+        const qint64 droppedBefore = droppedBefore_;
         w_.pane()->applyPending();
         ++events_;
         const qsizetype have = doc_.characterCount() - doc_.blockCount();
         const bool emptied = state_.crflag == 1;
         // Past its limit the pane drops its oldest lines, maybe some of this block's too.
-        const qint64 dropped = w_.pane()->droppedChars() - droppedBefore;
+        droppedBefore_ = w_.pane()->droppedChars();
+        const qint64 dropped = droppedBefore_ - droppedBefore;
         const qsizetype added = (emptied ? have : have - had_) + qsizetype(dropped);
         const qsizetype seen = std::min(added, have); // of it still in the pane
         had_ = have;
@@ -101,6 +114,7 @@ private:
     bool check_;
     std::array<int, 256> length_{};
     RecvState state_; // the window's, worked out offline
+    qint64 droppedBefore_;
     qsizetype had_ = 0;
     qsizetype next_ = 0;
     qsizetype emptiedAt_ = 0;
@@ -117,7 +131,7 @@ struct Counts {
     qsizetype paneChars = 0;
 };
 
-double run(const QByteArray& bytes, bool check, Counts* counts) {
+double run(const QByteArray& bytes, double giveUpMs, bool check, Counts* counts) {
     const auto failed = [](const char* why) {
         fail(why);
         return -1.0;
@@ -135,12 +149,17 @@ double run(const QByteArray& bytes, bool check, Counts* counts) {
     tick.start(100);
     const auto start = Clock::now();
     std::thread writer([&pty, &bytes] { pty.write(bytes); });
-    while (!follower.done() && msSince(start) < kGiveUpMs)
+    while (!follower.done() && msSince(start) < giveUpMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double ms = msSince(start);
+    const char* why = follower.done() ? follower.error() : "the stream did not get through in time";
+    if (why) {
+        failed(why);
+        // Nobody reads the pty any more: the writer would wait for room for ever.
+        pty.hangUp();
+    }
     writer.join();
-    if (!follower.done()) return failed("the stream did not get through in time");
-    if (follower.error()) return failed(follower.error());
+    if (why) return -1;
     *counts = {follower.events(), follower.emptyings(), w.pane()->text().size()};
     if (check) {
         RecvState fresh;
@@ -151,13 +170,14 @@ double run(const QByteArray& bytes, bool check, Counts* counts) {
     return double(bytes.size()) / (1 << 20) / (ms / 1000);
 }
 
-bool measure(const char* name, const QByteArray& bytes) {
+bool measure(const char* name, const Size& size, quint32 seed, bool withCr) {
+    const QByteArray bytes = stream(size.streamBytes, seed, withCr);
     Counts counts;
-    if (run(bytes, true, &counts) < 0) return false;
+    if (run(bytes, size.giveUpMs, true, &counts) < 0) return false;
     std::vector<double> mbps;
-    for (int i = 0; i < kTimedRuns; ++i) {
+    for (int i = 0; i < size.timedRuns; ++i) {
         Counts timed;
-        const double r = run(bytes, false, &timed);
+        const double r = run(bytes, size.giveUpMs, false, &timed);
         if (r < 0) return false;
         mbps.push_back(r);
     }
@@ -175,8 +195,9 @@ bool measure(const char* name, const QByteArray& bytes) {
 int main(int argc, char** argv) {
     useOffscreen();
     QApplication app(argc, argv);
+    const Size& size = smallRun(argc, argv) ? kSmall : kFull;
     // The pane's growth comes last, so that the first peak is the first stream's.
-    if (!measure("random", stream(0x4D42, true))) return 1;
-    if (!measure("nocr", stream(0x4D43, false))) return 1;
+    if (!measure("random", size, 0x4D42, true)) return 1;
+    if (!measure("nocr", size, 0x4D43, false)) return 1;
     return 0;
 }

@@ -1,12 +1,13 @@
 #pragma once
-// What the window benchmarks share: a clock, medians and percentiles, the
-// process's memory, the offscreen platform, and the figure lines they print
-// ("name value unit").
+// What the benchmarks share: a clock, medians and percentiles, the
+// process's memory, the offscreen platform, the figure lines they print
+// ("name value unit"), and the small run the test suite makes of each.
 #include <QByteArray>
 #include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -55,6 +56,23 @@ inline void figure(const char* name, double value, const char* unit) {
 inline int fail(const char* why) {
     std::fprintf(stderr, "%s\n", why);
     return 1;
+}
+
+// What a benchmark returns when this machine cannot run it (ctest: skipped).
+constexpr int kSkipped = 77;
+
+// For a step of one: says why it failed, and is false.
+inline bool failed(const char* why) {
+    fail(why);
+    return false;
+}
+
+// --small: a run of a few seconds, which the test suite makes so that a
+// benchmark that breaks or hangs fails it; its figures only show it ran.
+inline bool smallRun(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--small") return true;
+    return false;
 }
 
 // The window runs offscreen unless the caller chose a platform.

@@ -1,6 +1,7 @@
 #pragma once
 // The real window for the benchmarks: COMn mapped to ptys (and to paths
 // that do not exist), messages kept instead of shown in a modal box.
+#include "benchutil.h"
 #include "messagesink.h"
 #include "portmaps.h"
 #include "qarn5rs.h"
@@ -25,12 +26,13 @@ struct Window {
         window->view().setMessageSink(&messages);
     }
     RecvPane* pane() const { return window->findChild<RecvPane*>(QStringLiteral("txtrecv")); }
-    // Shows the window and handles events until the platform has exposed it.
+    // Shows the window and handles events until the platform has exposed it
+    // (at most 10 s).
     bool show() {
         window->show();
-        for (int i = 0; i < 1000000; ++i) {
+        for (const auto start = Clock::now(); msSince(start) < 10000;) {
             if (window->windowHandle() && window->windowHandle()->isExposed()) return true;
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         return false;
     }
