@@ -11,6 +11,7 @@
 // one byte at a time, the pane let settle after each); during the stream a
 // byte is on screen from the first read-back that shows it or a later one.
 // No window has the keyboard focus, so no caret blinks in the pixels.
+//   bench_linerate --small    1 s of stream a figure, the lone bytes of one answer
 #include "benchutil.h"
 #include "child.h"
 #include "linestream.h"
@@ -28,12 +29,21 @@ namespace {
 using namespace bench;
 using std::chrono::steady_clock;
 
-constexpr double kRate = 960;       // bytes a second at 9600,n,8,1
-constexpr int kCpuSeconds = 20;     // of stream, for the CPU figures
-constexpr int kLatencySeconds = 10; // of stream, read back as it goes
-constexpr int kLonePasses = 2;      // over every byte of the turn of answers
-constexpr double kSettleMs = 40;    // unchanged this long: the byte is drawn
-constexpr double kQuietMs = 100;    // of nothing before a lone byte
+constexpr double kRate = 960; // bytes a second at 9600,n,8,1
+
+struct Size {
+    int cpuSeconds;     // of stream, for the CPU figures
+    int latencySeconds; // of stream, read back as it goes
+    int lonePasses;     // over the lone bytes
+    int loneBytes;      // a pass; a turn of answers makes every look there is
+    double idleSeconds;
+    double leadSeconds; // of stream before the lone bytes
+};
+constexpr Size kFull{20, 10, 2, Answers::kCycle, 2, 1};
+constexpr Size kSmall{1, 1, 1, Answers::kLength, 0.5, 0.5};
+
+constexpr double kSettleMs = 40; // unchanged this long: the byte is drawn
+constexpr double kQuietMs = 100; // of nothing before a lone byte
 constexpr double kGiveUpMs = 3000;
 constexpr auto kPollPause = std::chrono::microseconds(200);
 
@@ -80,7 +90,8 @@ public:
     // Until the watched pixels have not changed for ms.
     bool settle(double ms) {
         std::uint64_t shown = screen_.grab();
-        auto last = steady_clock::now();
+        const auto start = steady_clock::now();
+        auto last = start;
         while (msSince(last) < ms) {
             std::this_thread::sleep_for(kPollPause);
             const std::uint64_t h = screen_.grab();
@@ -88,7 +99,7 @@ public:
                 shown = h;
                 last = steady_clock::now();
             }
-            if (msSince(last) > kGiveUpMs) return failed("the pane never stops changing");
+            if (msSince(start) > ms + kGiveUpMs) return failed("the pane never stops changing");
         }
         shown_ = shown;
         return true;
@@ -100,14 +111,17 @@ public:
         return (cpuSeconds(child_.pid()) - before) / seconds * 100;
     }
 
+    // From any thread; the stream's reader may stop it.
     bool paced(std::int64_t count, Written* out = nullptr) {
-        Written w = writePaced(pty_.masterFd(), next_, count, kRate);
+        Written w = writePaced(pty_.masterFd(), next_, count, kRate, stop_);
         next_ += count;
         lateMaxMs_ = std::max(lateMaxMs_, w.lateMaxMs);
         if (!w.ok) return failed("the pty took no more bytes");
         if (out) *out = std::move(w);
         return true;
     }
+
+    bool alive() { return child_.running() || failed("the program ended"); }
 
     // One byte after a quiet moment: the time until the pixels it leaves are
     // first on screen. Learns those pixels as the look of its place in the turn.
@@ -157,6 +171,9 @@ public:
         std::vector<std::pair<TimePoint, std::uint64_t>> changes;
         std::uint64_t shown = shown_;
         TimePoint end{};
+        const TimePoint start = steady_clock::now();
+        const double giveUpMs = double(count) / kRate * 1000 + kStuckMs + kGiveUpMs;
+        const char* why = nullptr;
         for (;;) {
             const std::uint64_t h = screen_.grab();
             const TimePoint now = steady_clock::now();
@@ -166,9 +183,16 @@ public:
             }
             if (done && end == TimePoint{}) end = now;
             if (end != TimePoint{} && msBetween(end, now) > 300) break;
+            if (!child_.running())
+                why = "the program ended";
+            else if (msBetween(start, now) > giveUpMs)
+                why = "the stream did not end in time";
+            if (why) break;
             std::this_thread::sleep_for(kPollPause);
         }
+        if (why) stop_ = true;
         writer.join();
+        if (why) return failed(why);
         if (!ok) return false;
         shown_ = shown;
         std::int64_t lastShown = -1;
@@ -222,13 +246,14 @@ private:
     Screen& screen_;
     Pty& pty_;
     Child& child_;
+    std::atomic<bool> stop_ = false;
     std::int64_t next_ = 0;
     std::uint64_t shown_ = 0;
     double lateMaxMs_ = 0;
     std::map<std::uint64_t, std::vector<int>> looks_; // pixels -> places in the turn
 };
 
-bool measure(const XServer& x, Screen& screen, const Subject& s, Result* r) {
+bool measure(const XServer& x, Screen& screen, const Subject& s, const Size& size, Result* r) {
     const auto failed = [&s](const char* why) {
         std::fprintf(stderr, "%s: %s\n", s.name.c_str(), why ? why : "failed");
         return false;
@@ -247,27 +272,28 @@ bool measure(const XServer& x, Screen& screen, const Subject& s, Result* r) {
     if (!child.ok()) return failed("the program did not start");
     Run run(screen, pty, child);
     if (!run.waitForWindow(s.pane)) return failed(run.error);
-    r->idleCpu = run.idleCpu(2);
-    // A second of the stream first: the pane in its running state.
-    if (!run.paced(std::int64_t(kRate) / Answers::kLength * Answers::kLength) || !run.settle(200))
+    r->idleCpu = run.idleCpu(size.idleSeconds);
+    // Some stream first: the pane in its running state.
+    const auto answers = std::int64_t(kRate * size.leadSeconds) / Answers::kLength;
+    if (!run.paced(answers * Answers::kLength) || !run.alive() || !run.settle(200))
         return failed(run.error);
-    for (int pass = 0; pass < kLonePasses; ++pass)
-        for (int i = 0; i < Answers::kCycle; ++i)
+    for (int pass = 0; pass < size.lonePasses; ++pass)
+        for (int i = 0; i < size.loneBytes; ++i)
             if (!run.loneByte(&r->lone)) return failed(run.error);
 
-    const std::int64_t cpuBytes = std::int64_t(kRate) * kCpuSeconds;
+    const std::int64_t cpuBytes = std::int64_t(kRate) * size.cpuSeconds;
     // For whoever wants to watch (a profiler attached to these processes).
     std::fprintf(stderr, "linerate: %s (pid %d, X server pid %d): %d s of stream from now\n",
-                 s.name.c_str(), int(child.pid()), int(x.pid()), kCpuSeconds);
+                 s.name.c_str(), int(child.pid()), int(x.pid()), size.cpuSeconds);
     const double cpu0 = cpuSeconds(child.pid()), x0 = cpuSeconds(x.pid());
     const auto start = steady_clock::now();
-    if (!run.paced(cpuBytes)) return failed(run.error);
+    if (!run.paced(cpuBytes) || !run.alive()) return failed(run.error);
     const double seconds = msSince(start) / 1000;
     r->cpu = (cpuSeconds(child.pid()) - cpu0) / seconds * 100;
     r->xcpu = (cpuSeconds(x.pid()) - x0) / seconds * 100;
     if (!run.settle(200)) return failed(run.error);
 
-    if (!run.stream(std::int64_t(kRate) * kLatencySeconds, r)) return failed(run.error);
+    if (!run.stream(std::int64_t(kRate) * size.latencySeconds, r)) return failed(run.error);
     r->lateMaxMs = run.lateMaxMs();
     return true;
 }
@@ -311,19 +337,20 @@ void print(const std::string& who, const Result& r) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const Size& size = smallRun(argc, argv) ? kSmall : kFull;
     figure("linerate_cores", double(std::thread::hardware_concurrency()), "cores");
     figure("linerate_load_before", loadAverage(), "load");
     XServer x;
     if (!x.ok()) {
         std::printf("linerate skipped: cannot start an X server: %s\n", x.why().c_str());
-        return 0;
+        return kSkipped;
     }
     Screen screen(x.display());
     if (!screen.ok()) {
         std::printf("linerate skipped: cannot connect to the X server on %s\n",
                     x.display().c_str());
-        return 0;
+        return kSkipped;
     }
     const Subject program{"program",
                           {QARN5RS_PROGRAM},
@@ -331,9 +358,9 @@ int main() {
                           {24, 48, 697, 145}}; // where the window puts its receive pane
     const Subject floor{"floor", {QARN5RS_FLOOR, "@DEVICE"}, {}, {}};
     Result p, f;
-    if (!measure(x, screen, program, &p)) return 1;
+    if (!measure(x, screen, program, size, &p)) return 1;
     print("program", p);
-    if (!measure(x, screen, floor, &f)) return 1;
+    if (!measure(x, screen, floor, size, &f)) return 1;
     print("floor", f);
     figure("linerate_cpu_vs_floor", p.cpu / f.cpu, "x");
     figure("linerate_xserver_vs_floor", p.xcpu / f.xcpu, "x");

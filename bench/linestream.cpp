@@ -29,7 +29,8 @@ timespec toTimespec(TimePoint t) {
 }
 } // namespace
 
-Written writePaced(int fd, std::int64_t first, std::int64_t count, double bytesPerSecond) {
+Written writePaced(int fd, std::int64_t first, std::int64_t count, double bytesPerSecond,
+                   const std::atomic<bool>& stop) {
     Written w;
     w.at.reserve(std::size_t(count));
     const auto period = std::chrono::duration<double>(1.0 / bytesPerSecond);
@@ -42,16 +43,23 @@ Written writePaced(int fd, std::int64_t first, std::int64_t count, double bytesP
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
         }
         const std::uint8_t byte = Answers::at(first + n);
-        for (;;) {
+        for (const TimePoint tried = std::chrono::steady_clock::now();;) {
+            if (stop) {
+                w.ok = false;
+                return w;
+            }
             const ssize_t r = ::write(fd, &byte, 1);
             if (r == 1) break;
-            if (r < 0 && (errno == EAGAIN || errno == EINTR)) {
-                pollfd p{fd, POLLOUT, 0};
-                ::poll(&p, 1, 10);
-                continue;
+            const bool full = r < 0 && (errno == EAGAIN || errno == EINTR);
+            const double waited =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tried)
+                    .count();
+            if (!full || waited > kStuckMs) {
+                w.ok = false;
+                return w;
             }
-            w.ok = false;
-            return w;
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 10);
         }
         const TimePoint now = std::chrono::steady_clock::now();
         w.at.push_back(now);

@@ -3,6 +3,7 @@
 // device's, STX, a reading, ETX and CR, a few different ones in turn, and a
 // writer that puts them into the pty one byte at a time on a fixed
 // schedule, at 9600 baud's 960 bytes a second.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -23,12 +24,16 @@ public:
 
 // Writes bytes [first, first + count) of the stream to fd, byte by byte, at
 // absolute deadlines from start; returns when each was written (after the
-// write returned), and the worst lateness against the schedule in ms.
+// write returned), and the worst lateness against the schedule in ms. It
+// gives up (not ok) when told to stop, or when the pty has taken no byte
+// for kStuckMs: at the line rate that means nobody reads it any more.
 struct Written {
     std::vector<TimePoint> at;
     double lateMaxMs = 0;
     bool ok = true;
 };
-Written writePaced(int fd, std::int64_t first, std::int64_t count, double bytesPerSecond);
+constexpr double kStuckMs = 2000;
+Written writePaced(int fd, std::int64_t first, std::int64_t count, double bytesPerSecond,
+                   const std::atomic<bool>& stop);
 
 } // namespace bench
