@@ -1,11 +1,13 @@
 // One 16-byte block appended to a receive pane that holds 0, 1 MB and 8 MB
-// of received text (one long paragraph, as the line gives it), beside two
+// of received text (one long paragraph, as the line gives it; the pane,
+// bounded, keeps the last RecvPane::kMaxChars of the 8 MB), beside two
 // boxes that keep the paragraph as one text block: inserting the block at
 // its end (what the pane did before it split its lines), and the literal way
 // of replacing the whole text by itself followed by the block. A block costs
 // the append and the event processing after it (layout and paint). Each
 // figure is the median over runs; each ratio is taken inside one run, the
 // sizes side by side, and its median over the runs is given.
+//   bench_pane --small    0, 64 KB and 512 KB of text, one run each
 #include "benchutil.h"
 #include "recvpane.h"
 #include "render.h"
@@ -21,10 +23,19 @@ namespace {
 
 using namespace bench;
 
-constexpr qsizetype kMb = 1 << 20;
-constexpr qsizetype kSizes[] = {0, kMb, 8 * kMb}; // characters of text already there
-const char* const kSizeNames[] = {"0", "1mb", "8mb"};
+constexpr qsizetype kKb = 1 << 10, kMb = 1 << 20;
 constexpr qsizetype kFillSlice = 64 * 1024;
+
+// The characters of text already there, and how many runs the ways make.
+constexpr std::size_t kCount = 3;
+struct Sizes {
+    qsizetype chars[kCount];
+    const char* names[kCount];
+    bool oneRun;
+};
+constexpr Sizes kFull{{0, kMb, 8 * kMb}, {"0", "1mb", "8mb"}, false};
+constexpr Sizes kSmall{{0, 64 * kKb, 512 * kKb}, {"0", "64kb", "512kb"}, true};
+constexpr std::size_t kLargest = kCount - 1;
 
 // The text the line gives for random bytes from [low, high].
 class Line {
@@ -85,41 +96,48 @@ double appendMs(const Way& way, QPlainTextEdit& box, const QString& block) {
     return msSince(start);
 }
 
-void measure(const Way& way, const char* textName, int low, int high, const QFont& font) {
+// False after saying what went wrong.
+bool measure(const Way& way, const char* textName, int low, int high, const QFont& font,
+             const Sizes& sizes) {
     Line line(0x5EED + quint32(low), low, high);
     const bool pane = std::string_view(way.name) == "pane";
-    std::unique_ptr<QPlainTextEdit> boxes[std::size(kSizes)];
-    for (std::size_t s = 0; s < std::size(kSizes); ++s) {
+    const auto& chars = sizes.chars;
+    const std::string ofText = std::string("_") + textName + "_";
+    std::unique_ptr<QPlainTextEdit> boxes[kCount];
+    for (std::size_t s = 0; s < kCount; ++s) {
         boxes[s] = makeBox(pane, font);
-        if (!boxes[s]) return;
+        if (!boxes[s]) return failed("a box was never exposed");
         const double rssBefore = statusMb("VmRSS");
         const auto start = Clock::now();
-        way.fill(*boxes[s], line.text(kSizes[s]));
+        way.fill(*boxes[s], line.text(chars[s]));
         QCoreApplication::processEvents();
-        if (kSizes[s] == 8 * kMb) {
-            const std::string suffix = std::string("_") + textName + "_8mb";
+        if (s == kLargest) {
+            const std::string suffix = ofText + sizes.names[s];
             figure((way.name + ("_fill" + suffix)).c_str(), msSince(start) / 1000, "s");
             figure((way.name + ("_memory" + suffix)).c_str(), statusMb("VmRSS") - rssBefore, "MB");
         }
-        if (pane && kSizes[s] == 8 * kMb) {
+        if (pane && s == kLargest) {
             // What saving and every reader of the whole text pay.
             std::vector<double> times;
             for (int i = 0; i < 5; ++i) {
                 const auto t0 = Clock::now();
-                const QString all = static_cast<RecvPane&>(*boxes[s]).text();
+                const auto& filled = static_cast<RecvPane&>(*boxes[s]);
+                const QString all = filled.text();
                 times.push_back(msSince(t0));
-                if (all.size() != kSizes[s]) return;
+                // Bounded, the pane may have dropped its oldest lines.
+                if (all.size() != chars[s] - filled.droppedChars())
+                    return failed("the pane's text is not what it was filled with");
             }
-            figure((std::string("pane_text_") + textName + "_8mb").c_str(), median(times), "ms");
+            figure(("pane_text" + ofText + sizes.names[s]).c_str(), median(times), "ms");
         }
     }
-    std::vector<double> perSize[std::size(kSizes)];
+    std::vector<double> perSize[kCount];
     std::vector<double> ratio1, ratio8;
-    for (int run = 0; run < way.runs; ++run) {
-        double t[std::size(kSizes)];
+    for (int run = 0; run < (sizes.oneRun ? 1 : way.runs); ++run) {
+        double t[kCount];
         if (pane) static_cast<RecvPane&>(*boxes[0]).clearPane();
-        for (std::size_t s = 0; s < std::size(kSizes); ++s) {
-            const int appends = way.slow && kSizes[s] > 0 ? 1 : way.appendsPerRun;
+        for (std::size_t s = 0; s < kCount; ++s) {
+            const int appends = way.slow && chars[s] > 0 ? 1 : way.appendsPerRun;
             std::vector<double> times;
             for (int i = 0; i < appends; ++i)
                 times.push_back(appendMs(way, *boxes[s], line.next(16)));
@@ -129,14 +147,14 @@ void measure(const Way& way, const char* textName, int low, int high, const QFon
         ratio1.push_back(t[1] / t[0]);
         ratio8.push_back(t[2] / t[0]);
     }
-    for (std::size_t s = 0; s < std::size(kSizes); ++s) {
-        const std::string name =
-            std::string(way.name) + "_append_" + textName + "_" + kSizeNames[s];
+    for (std::size_t s = 0; s < kCount; ++s) {
+        const std::string name = way.name + ("_append" + ofText) + sizes.names[s];
         figure(name.c_str(), median(perSize[s]), "ms");
     }
-    const std::string prefix = std::string(way.name) + "_ratio_" + textName;
-    figure((prefix + "_1mb_vs_0").c_str(), median(ratio1), "x");
-    figure((prefix + "_8mb_vs_0").c_str(), median(ratio8), "x");
+    const std::string prefix = way.name + ("_ratio" + ofText);
+    figure((prefix + sizes.names[1] + "_vs_0").c_str(), median(ratio1), "x");
+    figure((prefix + sizes.names[2] + "_vs_0").c_str(), median(ratio8), "x");
+    return true;
 }
 
 } // namespace
@@ -178,11 +196,13 @@ int main(int argc, char** argv) {
                       20,
                       true};
 
-    measure(pane, "received", 0, 255, font);
-    // Nowhere to break: the layout's worst case. The one-block ways take
-    // minutes a block here already at 1 MB, so only the pane is measured.
-    measure(pane, "noblanks", 'A', 'Z', font);
-    measure(paragraph, "received", 0, 255, font);
-    measure(literal, "received", 0, 255, font);
-    return 0;
+    // Nowhere to break ("noblanks"): the layout's worst case. The one-block
+    // ways take minutes a block there already at 1 MB, so only the pane is
+    // measured.
+    const Sizes& sizes = smallRun(argc, argv) ? kSmall : kFull;
+    const bool ok = measure(pane, "received", 0, 255, font, sizes) &&
+                    measure(pane, "noblanks", 'A', 'Z', font, sizes) &&
+                    measure(paragraph, "received", 0, 255, font, sizes) &&
+                    measure(literal, "received", 0, 255, font, sizes);
+    return ok ? 0 : 1;
 }
