@@ -4,6 +4,7 @@
 // nothing happening, with COM1 open on a pty, then again while COM1's device
 // is gone and the program waits for it to come back. A watcher that polled,
 // or a timer left running, shows here as tens to thousands.
+//   bench_idle --small    over 1 s each, not 10 (the figures keep their names)
 #include "benchutil.h"
 #include "child.h"
 #include "pty.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <unistd.h>
 
@@ -19,7 +21,7 @@ namespace {
 
 using namespace bench;
 
-constexpr int kSeconds = 10;
+using Seconds = std::chrono::duration<double>;
 
 // Voluntary and involuntary context switches of every thread of pid; -1
 // when they cannot be read.
@@ -39,17 +41,20 @@ long long switches(pid_t pid) {
     return total;
 }
 
-long long overIdleSeconds(pid_t pid) {
+// Over 10 s; a shorter span is scaled to 10 s.
+long long overIdleSeconds(pid_t pid, double seconds) {
     const long long before = switches(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+    std::this_thread::sleep_for(Seconds(seconds));
     const long long after = switches(pid);
-    return before < 0 || after < 0 ? -1 : after - before;
+    return before < 0 || after < 0 ? -1 : std::llround(double(after - before) * 10 / seconds);
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     useOffscreen();
+    const bool small = smallRun(argc, argv);
+    const double span = small ? 1 : 10;
     QTemporaryDir dir;
     auto pty = std::make_unique<Pty>();
     if (!dir.isValid() || !pty->ok()) return fail("no pty");
@@ -63,15 +68,16 @@ int main() {
     Child program({QARN5RS_PROGRAM}, {ports});
     if (!program.ok()) return fail("qarn5rs did not start");
     // Start-up, then its last events settle.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::this_thread::sleep_for(Seconds(small ? 1.5 : 3));
     if (!program.running()) return fail("qarn5rs ended");
-    const long long open = overIdleSeconds(program.pid());
+    const long long open = overIdleSeconds(program.pid(), span);
 
     pty->hangUp();
     QFile::remove(link);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const long long lost = overIdleSeconds(program.pid());
-    if (open < 0 || lost < 0 || !program.running()) return fail("no context switches read");
+    std::this_thread::sleep_for(Seconds(small ? 0.5 : 1));
+    const long long lost = overIdleSeconds(program.pid(), span);
+    if (!program.running()) return fail("qarn5rs ended");
+    if (open < 0 || lost < 0) return fail("no context switches read");
     figure("idle_wakeups_10s_port_open", double(open), "count");
     figure("idle_wakeups_10s_device_gone", double(lost), "count");
     return 0;

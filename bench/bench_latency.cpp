@@ -4,6 +4,7 @@
 // and stops when the pane's document has grown; between bytes the window
 // handles what the last one left to do (painting) and stays quiet for longer
 // than a frame, so each byte starts idle and comes alone.
+//   bench_latency --small    50 bytes
 #include "benchutil.h"
 #include "benchwindow.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 using namespace bench;
 
-constexpr int kBytes = 1000;
-constexpr int kWarmUp = 50;
+constexpr int kBytes = 1000, kSmallBytes = 50;
+constexpr int kWarmUp = 50, kSmallWarmUp = 10;
 constexpr double kGiveUpMs = 2000;
 constexpr double kQuietMs = 20;
 
@@ -44,6 +45,7 @@ double oneByte(int master, const QTextDocument& doc, quint8 byte) {
 int main(int argc, char** argv) {
     useOffscreen();
     QApplication app(argc, argv);
+    const bool small = smallRun(argc, argv);
     Pty pty;
     if (!pty.ok()) return fail("no pty");
     Window w(portMapText({{1, &pty}}));
@@ -59,10 +61,10 @@ int main(int argc, char** argv) {
         const int b = pick(rng);
         return quint8(b >= 13 ? b + 1 : b);
     };
-    for (int i = 0; i < kWarmUp; ++i)
+    for (int i = 0; i < (small ? kSmallWarmUp : kWarmUp); ++i)
         if (oneByte(pty.masterFd(), doc, next()) < 0) return fail("a byte never reached the pane");
     std::vector<double> ms;
-    for (int i = 0; i < kBytes; ++i) {
+    for (int i = 0; i < (small ? kSmallBytes : kBytes); ++i) {
         const double t = oneByte(pty.masterFd(), doc, next());
         if (t < 0) return fail("a byte never reached the pane");
         ms.push_back(t);

@@ -9,6 +9,7 @@
 //   bench_memory                      every flood for 1 minute
 //   bench_memory --minutes 10         every flood for 10 minutes
 //   bench_memory --flood nocr --rate max --minutes 10 [--trace]
+//   bench_memory --small              every flood for 1 s
 // A run stops early when RSS passes --ceiling MB (4096), so that a pane
 // without a bound cannot take the machine with it.
 #include "benchutil.h"
@@ -33,7 +34,7 @@ constexpr qsizetype kChunk = 4096;
 struct Flood {
     bool withCr = false;
     bool paced = false;
-    int minutes = 1;
+    int seconds = 60;
     double ceilingMb = 4096;
     bool trace = false; // a line every 10 s
     QString name() const {
@@ -113,7 +114,7 @@ int runFlood(const Flood& flood) {
                          static_cast<long long>(written.load()),
                          static_cast<long long>(w.pane()->document()->characterCount()));
         if (last > flood.ceilingMb) overCeiling = true;
-        if (overCeiling || s >= qint64(flood.minutes) * 60) QCoreApplication::quit();
+        if (overCeiling || s >= flood.seconds) QCoreApplication::quit();
     });
     sample.start(1000);
     QCoreApplication::exec();
@@ -154,18 +155,20 @@ int main(int argc, char** argv) {
     const QCommandLineOption minutesOption("minutes", "how long each flood runs", "n", "1");
     const QCommandLineOption ceilingOption("ceiling", "stop when RSS passes this", "MB", "4096");
     const QCommandLineOption traceOption("trace", "RSS on stderr every 10 s");
-    parser.addOptions({floodOption, rateOption, minutesOption, ceilingOption, traceOption});
+    const QCommandLineOption smallOption("small", "each flood for 1 s: only that it runs");
+    parser.addOptions(
+        {floodOption, rateOption, minutesOption, ceilingOption, traceOption, smallOption});
     parser.process(app);
 
     Flood flood;
     bool ok[2] = {};
-    flood.minutes = parser.value(minutesOption).toInt(&ok[0]);
+    const int minutes = parser.value(minutesOption).toInt(&ok[0]);
+    flood.seconds = parser.isSet(smallOption) ? 1 : minutes * 60;
     flood.ceilingMb = parser.value(ceilingOption).toDouble(&ok[1]);
     flood.trace = parser.isSet(traceOption);
     const QString kind = parser.value(floodOption);
     const QString rate = parser.value(rateOption);
-    if (!ok[0] || !ok[1] || flood.minutes <= 0 ||
-        !(kind.isEmpty() || kind == u"nocr" || kind == u"cr") ||
+    if (!ok[0] || !ok[1] || minutes <= 0 || !(kind.isEmpty() || kind == u"nocr" || kind == u"cr") ||
         !(rate == u"9600" || rate == u"max"))
         parser.showHelp(2);
     if (!kind.isEmpty()) {
@@ -182,13 +185,23 @@ int main(int argc, char** argv) {
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             QStringList args{QStringLiteral("--flood"),   QLatin1String(k),
                              QStringLiteral("--rate"),    QLatin1String(r),
-                             QStringLiteral("--minutes"), QString::number(flood.minutes),
+                             QStringLiteral("--minutes"), QString::number(minutes),
                              QStringLiteral("--ceiling"), QString::number(flood.ceilingMb)};
             if (flood.trace) args << QStringLiteral("--trace");
+            if (parser.isSet(smallOption)) args << QStringLiteral("--small");
             child.start(QCoreApplication::applicationFilePath(), args);
-            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
-                child.exitCode() != 0)
+            // Its own clock ends it; a flood that outlives it by a minute hangs.
+            if (!child.waitForFinished((flood.seconds + 60) * 1000)) {
+                std::fprintf(stderr, "bench_memory --flood %s --rate %s: did not end; killed\n", k,
+                             r);
+                child.kill();
+                child.waitForFinished(5000);
                 status = 1;
+            } else if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+                std::fprintf(stderr, "bench_memory --flood %s --rate %s: ended with status %d\n", k,
+                             r, child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1);
+                status = 1;
+            }
         }
     return status;
 }

@@ -4,6 +4,8 @@
 // figure is the median over several runs. The ratio is for information: at
 // the device's pace a 4 KB block comes every 4 s, and the pane, not the
 // rendering, bounds unpaced input. One figure a line: name value unit.
+// It takes well under a second: --small, which the suite gives every
+// benchmark, changes nothing.
 #include "render.h"
 #include <QByteArray>
 #include <QString>

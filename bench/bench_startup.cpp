@@ -10,6 +10,7 @@
 // a UART, 64 consoles, two USB adapters, the state file read and kept) and
 // of this machine's own /sys (no node opened, its state in a scratch
 // directory).
+//   bench_startup --small    3 window runs and 5 scans a map
 #include "benchutil.h"
 #include "benchwindow.h"
 #include "fakesysfs.h"
@@ -25,7 +26,7 @@ namespace {
 
 using namespace bench;
 
-constexpr int kRuns = 11;
+constexpr double kGiveUpMs = 10000;
 
 // Counts the paint events a widget receives.
 class PaintSeen : public QObject {
@@ -41,6 +42,7 @@ struct Times {
     double construct = 0, load = 0, loadShow = 0, rss = 0;
 };
 
+// False after saying what went wrong.
 bool once(const std::array<Pty, 4>& ptys, Times* t) {
     QByteArray ports = portMapText({{1, &ptys[0]}, {2, &ptys[1]}, {3, &ptys[2]}, {4, &ptys[3]}});
     for (int n = 5; n <= 16; ++n)
@@ -56,9 +58,11 @@ bool once(const std::array<Pty, 4>& ptys, Times* t) {
     w.window->load();
     t->load = msSince(start);
     t->rss = statusMb("VmRSS");
-    if (!w.show()) return false;
-    while (seen.paints == 0)
-        QCoreApplication::processEvents();
+    if (!w.show()) return failed("the window was never exposed");
+    while (seen.paints == 0) {
+        if (msSince(start) > kGiveUpMs) return failed("the window never painted");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     t->loadShow = msSince(start);
 
     // All four ptys found and COM1 open, with no message.
@@ -66,10 +70,8 @@ bool once(const std::array<Pty, 4>& ptys, Times* t) {
     const bool ok =
         list && list->count() == 4 && w.messages.texts.isEmpty() && w.window->comm().PortOpen();
     w.window->close();
-    return ok;
+    return ok || failed("the window did not find its four ports");
 }
-
-constexpr int kScans = 51;
 
 void pcTree(FakeSysfs& sys) {
     sys.addUart(QStringLiteral("ttyS0"), QStringLiteral("pnp0/00:00"), QStringLiteral("pnp"),
@@ -83,14 +85,14 @@ void pcTree(FakeSysfs& sys) {
     sys.addUsbSerialPort(sys.addUsbDevice(hc, QStringLiteral("1-1"),
                                           {"0403", "6001", "A1", "FTDI", "FT232R USB UART"}),
                          0, QStringLiteral("ttyUSB0"), QStringLiteral("ftdi_sio"));
-    sys.addUsbSerialPort(sys.addUsbDevice(hc, QStringLiteral("1-2"),
-                                          {"067b", "2303", "", "Prolific", ""}),
-                         0, QStringLiteral("ttyUSB1"), QStringLiteral("pl2303"));
+    sys.addUsbSerialPort(
+        sys.addUsbDevice(hc, QStringLiteral("1-2"), {"067b", "2303", "", "Prolific", ""}), 0,
+        QStringLiteral("ttyUSB1"), QStringLiteral("pl2303"));
 }
 
-template <class F> double medianMs(F&& f) {
+template <class F> double medianMs(int scans, F&& f) {
     std::vector<double> times;
-    for (int i = 0; i < kScans; ++i) {
+    for (int i = 0; i < scans; ++i) {
         const auto start = Clock::now();
         f();
         times.push_back(msSince(start));
@@ -98,23 +100,26 @@ template <class F> double medianMs(F&& f) {
     return median(times);
 }
 
-bool portMapFigures() {
+// False after saying what went wrong.
+bool portMapFigures(int scans) {
     QTemporaryDir dir;
-    if (!dir.isValid()) return false;
+    if (!dir.isValid()) return failed("no scratch directory");
     int found = 0;
-    figure("startup_map_fixed_table", medianMs([&] { found += PortMap::defaults().ports().size(); }),
-           "ms");
+    figure("startup_map_fixed_table",
+           medianMs(scans, [&] { found += PortMap::defaults().ports().size(); }), "ms");
     FakeSysfs sys(dir.filePath(QStringLiteral("sys")));
     pcTree(sys);
     PortRegistry fake(sys.root(), dir.filePath(QStringLiteral("dev")),
                       dir.filePath(QStringLiteral("state/qarn5rs/ports")));
-    if (fake.scan().ports().size() != 3) return false;
-    figure("startup_map_sysfs_pc", medianMs([&] { found += fake.scan().ports().size(); }), "ms");
+    if (fake.scan().ports().size() != 3)
+        return failed("the registry did not find the PC's three ports");
+    figure("startup_map_sysfs_pc", medianMs(scans, [&] { found += fake.scan().ports().size(); }),
+           "ms");
     PortRegistry real(QStringLiteral("/sys"), dir.filePath(QStringLiteral("dev")),
                       dir.filePath(QStringLiteral("state2/qarn5rs/ports")));
-    figure("startup_map_sysfs_this_machine", medianMs([&] { found += real.scan().ports().size(); }),
-           "ms");
-    return found > 0;
+    figure("startup_map_sysfs_this_machine",
+           medianMs(scans, [&] { found += real.scan().ports().size(); }), "ms");
+    return found > 0 || failed("no port map found a port");
 }
 
 } // namespace
@@ -122,14 +127,15 @@ bool portMapFigures() {
 int main(int argc, char** argv) {
     useOffscreen();
     QApplication app(argc, argv);
-    if (!portMapFigures()) return fail("the registry did not find the PC's three ports");
+    const bool small = smallRun(argc, argv);
+    if (!portMapFigures(small ? 5 : 51)) return 1;
     std::array<Pty, 4> ptys;
     for (const Pty& p : ptys)
         if (!p.ok()) return fail("no pty");
     std::vector<double> construct, load, loadShow, rss;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0, runs = small ? 3 : 11; run < runs; ++run) {
         Times t;
-        if (!once(ptys, &t)) return fail("the window did not find its four ports");
+        if (!once(ptys, &t)) return 1;
         if (run == 0) {
             figure("startup_first_load", t.load, "ms");
             figure("startup_first_load_show", t.loadShow, "ms");
