@@ -61,7 +61,7 @@ bool once(const std::array<Pty, 4>& ptys, Times* t) {
     if (!w.show()) return failed("the window was never exposed");
     while (seen.paints == 0) {
         if (msSince(start) > kGiveUpMs) return failed("the window never painted");
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
     }
     t->loadShow = msSince(start);
 

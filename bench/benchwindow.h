@@ -32,7 +32,7 @@ struct Window {
         window->show();
         for (const auto start = Clock::now(); msSince(start) < 10000;) {
             if (window->windowHandle() && window->windowHandle()->isExposed()) return true;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::processEvents();
         }
         return false;
     }
