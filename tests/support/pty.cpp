@@ -88,7 +88,7 @@ Pty::Pty(Slave slave) {
     }
     path_ = QString::fromLocal8Bit(name);
     termios t{};
-    // The termios calls on a master reach its slave: both are skipped.
+    // AsMade sets neither: the termios calls on a master reach its slave.
     for (int fd : {master_, slave_}) {
         if (slave == Slave::AsMade) break;
         if (tcgetattr(fd, &t) == 0) {
