@@ -301,8 +301,8 @@ void TstLockConventions::liveLockOfAnotherUser() {
         program = QStandardPaths::findExecutable("setpriv");
         if (program.isEmpty()) QSKIP("setpriv not installed");
         const QString uid = QString::number(kNobody);
-        args = QStringList{"--reuid=" + uid, "--regid=" + uid, "--clear-groups", SERIAL_HELPER} +
-               args;
+        args =
+            QStringList{"--reuid=" + uid, "--regid=" + uid, "--clear-groups", SERIAL_HELPER} + args;
         QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
         holder = ::getpid();

@@ -123,7 +123,11 @@ QByteArray paddedTo(QByteArray text, qsizetype size) {
 QString adapters(const QStringList& serials) {
     QStringList out;
     for (qsizetype i = 0; i < serials.size(); ++i)
-        out << QStringLiteral("ftdi %1 %2-%3 ttyUSB%4").arg(serials[i]).arg(1 + i / 8).arg(1 + i % 8).arg(i);
+        out << QStringLiteral("ftdi %1 %2-%3 ttyUSB%4")
+                   .arg(serials[i])
+                   .arg(1 + i / 8)
+                   .arg(1 + i % 8)
+                   .arg(i);
     return out.join(QStringLiteral("; "));
 }
 // Those adapters numbered from COM5 up in that order: the map, or the state's lines.
@@ -283,17 +287,21 @@ void TstPortRegistry::numbers_data() {
         << adaptersState(held15 + QStringList{"NEW"}) << "";
     // A hand-edited state does not give an adapter a number of the machine's own.
     for (const char* number : {"COM1", "COM4"})
-        QTest::newRow(qPrintable(QStringLiteral("a state line naming %1: not understood").arg(number)))
-            << QByteArray(number) + " 1000 0403:6001 A1\n" << QStringList{"pc; ftdi A1 1-1 ttyUSB0"}
+        QTest::newRow(
+            qPrintable(QStringLiteral("a state line naming %1: not understood").arg(number)))
+            << QByteArray(number) + " 1000 0403:6001 A1\n"
+            << QStringList{"pc; ftdi A1 1-1 ttyUSB0"}
             << QStringList{"COM1=ttyS0 COM5=ttyUSB0[0403:6001 A1]"} << "COM5 0403:6001 A1"
             << "line 1 not understood";
     QTest::newRow("state file of 64 KB: read")
         << paddedTo("COM6 1000 0403:6001 A1\n", kStateLimit) << QStringList{"ftdi A1 1-1 ttyUSB0"}
-        << QStringList{"COM6=ttyUSB0[0403:6001 A1]"} << "COM6 0403:6001 A1" << "";
+        << QStringList{"COM6=ttyUSB0[0403:6001 A1]"} << "COM6 0403:6001 A1"
+        << "";
     QTest::newRow("state file a byte past 64 KB: not read, the numbers start afresh")
         << paddedTo("COM6 1000 0403:6001 A1\n", kStateLimit + 1)
         << QStringList{"ftdi A1 1-1 ttyUSB0"} << QStringList{"COM5=ttyUSB0[0403:6001 A1]"}
-        << "COM5 0403:6001 A1" << "larger than 65536 bytes; the port numbers start afresh";
+        << "COM5 0403:6001 A1"
+        << "larger than 65536 bytes; the port numbers start afresh";
     QTest::newRow("old state, edited elsewhere: numbers of absent devices stay theirs")
         << QByteArray("COM5 1000 0403:6001 OLD\r\nCOM7 2000 10c4:ea60 GONE  \n")
         << QStringList{"ftdi A1 1-1 ttyUSB0; ftdi B2 1-2 ttyUSB1; ftdi OLD 1-3 ttyUSB2"}

@@ -224,8 +224,9 @@ void TstSerialTty::rawOnALineLeftCooked() {
     QByteArray got;
     connect(&com, &SerialComm::OnComm, this, [&] { got += com.Input(); });
     com.setPortOpen(true);
-    // No line end among them: a cooked line would hold them all.
-    const QByteArray sent("\x03" "AB\x7f" "C\r", 6);
+    // ^C, A, B, DEL, C, CR: a cooked line would take ^C as a signal, let DEL
+    // erase the B and read the CR as a line end, LF.
+    const QByteArray sent("\003AB\177C\r");
     pty.write(sent);
     QTRY_COMPARE(got, sent);
     QCOMPARE(pty.drain(), QByteArray()); // nothing echoed to the device

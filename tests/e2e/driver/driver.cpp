@@ -5,11 +5,12 @@
 // children as "CHILDREN=<pid> <pid>", presses "READ명령", waits for the
 // answer and prints the receive pane as "PANE=<text>", all on standard
 // output, then closes the window; with qarn5rsdriver:stay it leaves the
-// window open. With qarn5rsdriver:version it then selects COM5, presses
-// the version query and prints the pane again as "VERSION=<text>". With qarn5rsdriver:texts it goes the round of textsdriver.h
-// instead; with qarn5rsdriver:hover=NAME it only puts the mouse pointer on
-// the control NAME once the window is shown, so that its tooltip comes up
-// as on an operator's hover (for pictures of it).
+// window open; with qarn5rsdriver:version it then selects COM5, presses
+// the version query and prints the pane again as "VERSION=<text>". With
+// qarn5rsdriver:texts it goes the round of textsdriver.h instead; with
+// qarn5rsdriver:hover=NAME it only puts the mouse pointer on the control
+// NAME once the window is shown, so that its tooltip comes up as on an
+// operator's hover (for pictures of it).
 #include "textsdriver.h"
 
 #include <QAbstractButton>
