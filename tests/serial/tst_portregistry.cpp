@@ -107,9 +107,6 @@ QString stateText(const QString& path) {
     return lines.join(u'\n');
 }
 
-// What PortNumbers reads of a state file at most.
-constexpr qsizetype kStateLimit = 64 * 1024;
-
 // text, then comment lines up to exactly size bytes.
 QByteArray paddedTo(QByteArray text, qsizetype size) {
     while (text.size() < size) {
@@ -294,11 +291,12 @@ void TstPortRegistry::numbers_data() {
             << QStringList{"COM1=ttyS0 COM5=ttyUSB0[0403:6001 A1]"} << "COM5 0403:6001 A1"
             << "line 1 not understood";
     QTest::newRow("state file of 64 KB: read")
-        << paddedTo("COM6 1000 0403:6001 A1\n", kStateLimit) << QStringList{"ftdi A1 1-1 ttyUSB0"}
-        << QStringList{"COM6=ttyUSB0[0403:6001 A1]"} << "COM6 0403:6001 A1"
+        << paddedTo("COM6 1000 0403:6001 A1\n", PortNumbers::kFileLimit)
+        << QStringList{"ftdi A1 1-1 ttyUSB0"} << QStringList{"COM6=ttyUSB0[0403:6001 A1]"}
+        << "COM6 0403:6001 A1"
         << "";
     QTest::newRow("state file a byte past 64 KB: not read, the numbers start afresh")
-        << paddedTo("COM6 1000 0403:6001 A1\n", kStateLimit + 1)
+        << paddedTo("COM6 1000 0403:6001 A1\n", PortNumbers::kFileLimit + 1)
         << QStringList{"ftdi A1 1-1 ttyUSB0"} << QStringList{"COM5=ttyUSB0[0403:6001 A1]"}
         << "COM5 0403:6001 A1"
         << "larger than 65536 bytes; the port numbers start afresh";
