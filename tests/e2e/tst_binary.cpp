@@ -84,11 +84,12 @@ void TestBinary::readCommandShowsTheAnswer() {
 }
 
 // The demo lists its two simulated ports, whatever QARN5RS_PORTS says, a
-// command on COM1 gets the simulated QARN-5RS's answer, and closing the
-// window ends both simulators.
+// command on COM1 gets the simulated QARN-5RS's answer, the version query
+// on COM5 the QARN-5RSU's (the other variant does not answer it), and
+// closing the window ends both simulators.
 void TestBinary::demoAnswersOnBothPorts() {
     TestProcess program;
-    QProcessEnvironment env = driven("qarn5rsdriver");
+    QProcessEnvironment env = driven("qarn5rsdriver:version");
     env.insert("QARN5RS_PORTS", "");
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(QARN5RS_BIN), {"--demo"});
@@ -99,6 +100,7 @@ void TestBinary::demoAnswersOnBothPorts() {
     QVERIFY2(out.contains("demo: COM1 = simulated QARN-5RS (/dev/"), out.constData());
     QCOMPARE(driverLine(out, "PORTS"), QStringLiteral("COM1,COM5"));
     QVERIFY2(out.contains("PANE=[STX]SAMPLE CARD 0000-TEST[ETX][CR]\n"), out.constData());
+    QCOMPARE(driverLine(out, "VERSION"), QStringLiteral("QARN-5RSU SIM 1.0[CR]"));
     const QStringList sims = driverLine(out, "CHILDREN").split(u' ', Qt::SkipEmptyParts);
     QCOMPARE(sims.size(), 2);
     for (const QString& pid : sims)

@@ -1,6 +1,7 @@
 // Lock files against what others on the machine do with them: a program of
 // Qt's serial port class (QLockFile's format and notion of staleness),
-// another user's stale lock in the sticky directory, a racer slipping in
+// another user's stale lock in the sticky directory, another user's live
+// lock in a directory that lets us remove it, a racer slipping in
 // between our check and our replace, anything but a lock file at a lock
 // name, and our own leftovers. Also how names read from /proc are shown.
 #include "commerror.h"
@@ -19,6 +20,8 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -51,6 +54,17 @@ ino_t inodeOf(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
+// A live process of another user's, one that kill(pid, 0) answers with
+// EPERM (init, as a rule); 0 when this process sees none.
+qint64 othersLiveProcess() {
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (number && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == EPERM) return pid;
+    }
+    return 0;
+}
+
 // Makes path's modification time a minute old.
 bool age(const QString& path) {
     const utimbuf old{::time(nullptr) - 60, ::time(nullptr) - 60};
@@ -67,6 +81,7 @@ private slots:
     void notALockFile_data();
     void notALockFile();
     void staleLockInTheWay();
+    void liveLockOfAnotherUser();
     void racerBetweenCheckAndReplace();
     void debris_data();
     void debris();
@@ -263,6 +278,45 @@ void TstLockConventions::staleLockInTheWay() {
                          .arg(dead)
                          .arg(file));
     QCOMPARE(fileContent(file), lockText(dead));
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{uucplock::lockName(device)});
+}
+
+// A lock naming another user's live process holds, though kill(pid, 0)
+// fails there (EPERM: not ours to signal) and the directory, not sticky,
+// would let us remove it. As root, the one who looks is nobody and the
+// holder this test; as a normal user, the holder is a process of another
+// user's that is running anyway.
+void TstLockConventions::liveLockOfAnotherUser() {
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString dir = base.filePath("lock");
+    QVERIFY(QDir().mkdir(dir));
+    const QString device = QStringLiteral("/dev/ttyQARN5RS-others");
+    const QString file = uucplock::lockPath(device, dir);
+    QString program = QStringLiteral(SERIAL_HELPER);
+    QStringList args{"lock", device, dir};
+    qint64 holder = 0;
+    if (::geteuid() == 0) {
+        program = QStandardPaths::findExecutable("setpriv");
+        if (program.isEmpty()) QSKIP("setpriv not installed");
+        const QString uid = QString::number(kNobody);
+        args =
+            QStringList{"--reuid=" + uid, "--regid=" + uid, "--clear-groups", SERIAL_HELPER} + args;
+        QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+        holder = ::getpid();
+    } else {
+        holder = othersLiveProcess();
+        if (!holder) QSKIP("no process of another user's in sight (/proc mounted hidepid?)");
+    }
+    QVERIFY(putFile(file, lockText(holder)));
+    Helper other;
+    QVERIFY(other.start(program, args));
+    other.process.write("go\n");
+    const QString answer = other.answer();
+    QVERIFY2(answer.startsWith(QStringLiteral("held %1\t").arg(holder)), qPrintable(answer));
+    QCOMPARE(fileContent(file), lockText(holder));
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
              QStringList{uucplock::lockName(device)});
 }

@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -104,6 +105,40 @@ QString stateText(const QString& path) {
     for (const QString& l : QString::fromUtf8(fileContent(path)).split(u'\n'))
         if (const auto m = line.match(l); m.hasMatch()) lines << m.captured(1) + u' ' + m.captured(2);
     return lines.join(u'\n');
+}
+
+// text, then comment lines up to exactly size bytes.
+QByteArray paddedTo(QByteArray text, qsizetype size) {
+    while (text.size() < size) {
+        const qsizetype line = std::min<qsizetype>(80, size - text.size());
+        text += line == 1 ? QByteArray("\n") : '#' + QByteArray(line - 2, '-') + '\n';
+    }
+    return text;
+}
+
+// FTDI adapters with serials, plugged in one a socket on ttyUSB0, ttyUSB1, ...
+QString adapters(const QStringList& serials) {
+    QStringList out;
+    for (qsizetype i = 0; i < serials.size(); ++i)
+        out << QStringLiteral("ftdi %1 %2-%3 ttyUSB%4")
+                   .arg(serials[i])
+                   .arg(1 + i / 8)
+                   .arg(1 + i % 8)
+                   .arg(i);
+    return out.join(QStringLiteral("; "));
+}
+// Those adapters numbered from COM5 up in that order: the map, or the state's lines.
+QString adaptersMap(const QStringList& serials) {
+    QStringList out;
+    for (qsizetype i = 0; i < serials.size(); ++i)
+        out << QStringLiteral("COM%1=ttyUSB%2[0403:6001 %3]").arg(5 + i).arg(i).arg(serials[i]);
+    return out.join(u' ');
+}
+QString adaptersState(const QStringList& serials) {
+    QStringList out;
+    for (qsizetype i = 0; i < serials.size(); ++i)
+        out << QStringLiteral("COM%1 0403:6001 %2").arg(5 + i).arg(serials[i]);
+    return out.join(u'\n');
 }
 
 // Twelve numbers held, none of them plugged in; COM9's unseen longest.
@@ -223,6 +258,48 @@ void TstPortRegistry::numbers_data() {
         << QStringList{"COM5=ttyACM0[2e8a:000a E66]",
                        "COM5=ttyACM0[2e8a:000a E66] COM6=ttyUSB0[0403:6001 A1]"}
         << "COM5 2e8a:000a E66\nCOM6 0403:6001 A1" << "";
+    QStringList eleven, mxc, mxcState;
+    for (int i = 0; i < 11; ++i)
+        eleven << QStringLiteral("S%1").arg(i);
+    for (int i = 4; i < 11; ++i) {
+        mxc << QStringLiteral("COM%1=ttymxc%2[platform/soc/uart%2 ttymxc%2]").arg(i + 1).arg(i);
+        mxcState << QStringLiteral("COM%1 platform/soc/uart%2 ttymxc%2").arg(i + 1).arg(i);
+    }
+    QTest::newRow("eleven board UARTs by their names' numbers: ttymxc10 last")
+        << QByteArray() << QStringList{"imx 11"}
+        << QStringList{"COM1=ttymxc0 COM2=ttymxc1 COM3=ttymxc2 COM4=ttymxc3 " + mxc.join(u' ')}
+        << mxcState.join(u'\n') << "";
+    QTest::newRow("eleven new adapters numbered by their names' numbers: ttyUSB10 last")
+        << QByteArray() << QStringList{adapters(eleven)} << QStringList{adaptersMap(eleven)}
+        << adaptersState(eleven) << "";
+    QByteArray upTo15;
+    QStringList held15;
+    for (int n = 5; n <= 15; ++n) {
+        upTo15 += QStringLiteral("COM%1 1000 0403:6001 OLD%1\n").arg(n).toUtf8();
+        held15 << QStringLiteral("OLD%1").arg(n);
+    }
+    QTest::newRow("COM5 to COM15 held and present: the new device takes COM16")
+        << upTo15 << QStringList{adapters(held15 + QStringList{"NEW"})}
+        << QStringList{adaptersMap(held15 + QStringList{"NEW"})}
+        << adaptersState(held15 + QStringList{"NEW"}) << "";
+    // A hand-edited state does not give an adapter a number of the machine's own.
+    for (const char* number : {"COM1", "COM4"})
+        QTest::newRow(
+            qPrintable(QStringLiteral("a state line naming %1: not understood").arg(number)))
+            << QByteArray(number) + " 1000 0403:6001 A1\n"
+            << QStringList{"pc; ftdi A1 1-1 ttyUSB0"}
+            << QStringList{"COM1=ttyS0 COM5=ttyUSB0[0403:6001 A1]"} << "COM5 0403:6001 A1"
+            << "line 1 not understood";
+    QTest::newRow("state file of 64 KB: read")
+        << paddedTo("COM6 1000 0403:6001 A1\n", PortNumbers::kFileLimit)
+        << QStringList{"ftdi A1 1-1 ttyUSB0"} << QStringList{"COM6=ttyUSB0[0403:6001 A1]"}
+        << "COM6 0403:6001 A1"
+        << "";
+    QTest::newRow("state file a byte past 64 KB: not read, the numbers start afresh")
+        << paddedTo("COM6 1000 0403:6001 A1\n", PortNumbers::kFileLimit + 1)
+        << QStringList{"ftdi A1 1-1 ttyUSB0"} << QStringList{"COM5=ttyUSB0[0403:6001 A1]"}
+        << "COM5 0403:6001 A1"
+        << "larger than 65536 bytes; the port numbers start afresh";
     QTest::newRow("old state, edited elsewhere: numbers of absent devices stay theirs")
         << QByteArray("COM5 1000 0403:6001 OLD\r\nCOM7 2000 10c4:ea60 GONE  \n")
         << QStringList{"ftdi A1 1-1 ttyUSB0; ftdi B2 1-2 ttyUSB1; ftdi OLD 1-3 ttyUSB2"}

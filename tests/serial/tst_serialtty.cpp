@@ -1,7 +1,8 @@
 // What the tty itself holds while SerialComm has it and after, read back
 // from the kernel rather than from our object: exclusive mode against
 // another, unprivileged process, the line speed, custom rates included, and
-// the settings the line had before we opened it, back after we close it.
+// the settings the line had before we opened it, back after we close it;
+// and a line that nobody set up before us, made raw.
 #include "commerror.h"
 #include "linestate.h"
 #include "serialcomm.h"
@@ -90,6 +91,7 @@ private slots:
     void speedOnTheTty();
     void lineAsFoundAfterClose_data();
     void lineAsFoundAfterClose();
+    void rawOnALineLeftCooked();
 };
 
 // A program that takes no lock at all is kept out while we hold the port,
@@ -203,6 +205,34 @@ void TstSerialTty::lineAsFoundAfterClose() {
     }
     QCOMPARE(lineState(pty.slaveFd()), before);
     QCOMPARE(sttySaved(pty.slavePath()), sttyBefore);
+}
+
+// A tty as the kernel makes it is cooked: it echoes what the device sends
+// back to it, holds it until a line end, reads CR as LF, takes ^C and DEL
+// for itself and writes LF as CR LF. Open, the port passes every byte as
+// it is, at once, both ways.
+void TstSerialTty::rawOnALineLeftCooked() {
+    Pty pty(Pty::Slave::AsMade);
+    QVERIFY(pty.ok());
+    termios2 asMade{};
+    QCOMPARE(::ioctl(pty.slaveFd(), TCGETS2, &asMade), 0);
+    QVERIFY((asMade.c_lflag & (ECHO | ICANON | ISIG)) == (ECHO | ICANON | ISIG));
+    QVERIFY((asMade.c_iflag & ICRNL) && (asMade.c_oflag & (OPOST | ONLCR)) == (OPOST | ONLCR));
+
+    SerialComm com(mapOnto({{1, &pty}}));
+    com.setRThreshold(1);
+    QByteArray got;
+    connect(&com, &SerialComm::OnComm, this, [&] { got += com.Input(); });
+    com.setPortOpen(true);
+    // ^C, A, B, DEL, C, CR: a cooked line would take ^C as a signal, let DEL
+    // erase the B and read the CR as a line end, LF.
+    const QByteArray sent("\003AB\177C\r");
+    pty.write(sent);
+    QTRY_COMPARE(got, sent);
+    QCOMPARE(pty.drain(), QByteArray()); // nothing echoed to the device
+    com.setOutput(QByteArray("\n"));
+    QCOMPARE(pty.read(1), QByteArray("\n"));
+    QCOMPARE(pty.drain(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TstSerialTty)

@@ -49,7 +49,7 @@ bool isClaimed(const char* slave) {
 } // namespace
 
 // posix_openpt rather than openpty: <pty.h> would find this directory's own header.
-Pty::Pty() {
+Pty::Pty(Slave slave) {
     const auto lines = testLines();
     if (!lines.isEmpty()) {
         linesInUse.resize(lines.size());
@@ -93,7 +93,9 @@ Pty::Pty() {
     }
     path_ = QString::fromLocal8Bit(name);
     termios t{};
+    // AsMade sets neither: the termios calls on a master reach its slave.
     for (const int fd : {master_, slave_}) {
+        if (slave == Slave::AsMade) break;
         if (tcgetattr(fd, &t) == 0) {
             cfmakeraw(&t);
             if (tcsetattr(fd, TCSANOW, &t) == 0) continue;

@@ -15,7 +15,12 @@
 
 class Pty {
 public:
-    Pty();  // raw mode on both sides; QFAIL-free: check ok()
+    // Raw: both sides raw, as a device's line is once set up. AsMade: the
+    // slave keeps the settings the kernel gives a new tty (echo, lines, CR
+    // read as LF), as an adapter that nobody set up; on a real line both
+    // sides are raw all the same.
+    enum class Slave { Raw, AsMade };
+    explicit Pty(Slave slave = Slave::Raw); // QFAIL-free: check ok()
     ~Pty(); // closes both sides
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;

@@ -5,10 +5,12 @@
 // children as "CHILDREN=<pid> <pid>", presses "READ명령", waits for the
 // answer and prints the receive pane as "PANE=<text>", all on standard
 // output, then closes the window; with qarn5rsdriver:stay it leaves the
-// window open. With qarn5rsdriver:texts it goes the round of textsdriver.h
-// instead; with qarn5rsdriver:hover=NAME it only puts the mouse pointer on
-// the control NAME once the window is shown, so that its tooltip comes up
-// as on an operator's hover (for pictures of it).
+// window open; with qarn5rsdriver:version it then selects COM5, presses
+// the version query and prints the pane again as "VERSION=<text>". With
+// qarn5rsdriver:texts it goes the round of textsdriver.h instead; with
+// qarn5rsdriver:hover=NAME it only puts the mouse pointer on the control
+// NAME once the window is shown, so that its tooltip comes up as on an
+// operator's hover (for pictures of it).
 #include "textsdriver.h"
 
 #include <QAbstractButton>
@@ -42,7 +44,7 @@ QString childProcesses() {
 
 class Driver : public QObject {
 public:
-    explicit Driver(bool stay) : stay_(stay) {
+    Driver(bool stay, bool version) : stay_(stay), version_(version) {
         clock_.start();
         connect(&tick_, &QTimer::timeout, this, &Driver::step);
         tick_.start(10);
@@ -73,14 +75,27 @@ private:
             return;
         }
         const QString text = pane->toPlainText();
-        if (!text.endsWith(QStringLiteral("[CR]")) && clock_.elapsed() < 10000) return;
-        tick_.stop();
-        std::printf("PANE=%s\n", text.toUtf8().constData());
+        // The pane empties at the second press in a frame's time, not at once.
+        const bool answer = text.endsWith(QStringLiteral("[CR]")) && text != before_;
+        if (!answer && clock_.elapsed() < 10000) return;
+        std::printf("%s=%s\n", answered_ ? "VERSION" : "PANE", text.toUtf8().constData());
         std::fflush(stdout);
+        if (version_ && !answered_) {
+            answered_ = true;
+            before_ = text;
+            clock_.restart();
+            w->findChild<QAbstractButton*>(QStringLiteral("Optcom5"))->click();
+            w->findChild<QAbstractButton*>(QStringLiteral("cmd_rsusb_version"))->click();
+            return;
+        }
+        tick_.stop();
         if (!stay_) w->close();
     }
 
     bool stay_;
+    bool version_;
+    bool answered_ = false;
+    QString before_; // the pane when the version query was pressed
     QTimer tick_;
     QElapsedTimer clock_;
     bool pressed_ = false;
@@ -115,7 +130,7 @@ public:
     QObject* create(const QString&, const QString& mode) override {
         if (mode == QStringLiteral("texts")) return new TextsDriver;
         if (mode.startsWith(QStringLiteral("hover="))) return new Hover(mode.mid(6));
-        return new Driver(mode == QStringLiteral("stay"));
+        return new Driver(mode == QStringLiteral("stay"), mode == QStringLiteral("version"));
     }
 };
 
