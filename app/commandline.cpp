@@ -2,10 +2,12 @@
 
 #include "capturefile.h"
 #include "messagesink.h"
+#include "openreason.h"
 #include "portlist.h"
 #include "portmap.h"
 #include "portregistry.h"
 #include "saveaction.h"
+#include "report.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,9 +35,10 @@ QString mapText(const PortMap& map) {
     QStringList lines;
     for (short n : map.ports()) {
         const PortEntry e = map.entry(n);
-        QString line = portText(n) + u'=' + e.path;
-        if (e.identity != e.path) line += QStringLiteral("  ") + e.identity;
-        const QString product = e.product.isEmpty() ? e.manufacturer : e.product;
+        const QString path = shownName(e.path);
+        QString line = portText(n) + u'=' + path;
+        if (e.identity != path) line += QStringLiteral("  ") + e.identity;
+        const QString product = productName(e);
         if (!product.isEmpty()) line += QStringLiteral(" (%1)").arg(product);
         lines << line;
     }
@@ -131,11 +134,11 @@ int answerInfoOptions(PortRegistry& ports) {
     if (parser.isSet(QStringLiteral("list-ports"))) {
         const PortMap map = ports.scan(); // before held(), which it fills
         const QStringList lines = portListing(map, ports.held());
+        std::printf("%s\n", qPrintable(portListingHeader()));
         for (const QString& line : lines)
             std::printf("%s\n", qPrintable(line));
         if (lines.isEmpty())
-            std::fprintf(stderr, "qarn5rs: %s\n",
-                         qPrintable(QCoreApplication::translate("CommandLine", "no serial ports")));
+            report(QCoreApplication::translate("CommandLine", "no serial ports"));
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {
@@ -167,16 +170,12 @@ void reportIgnoredArguments(const QStringList& arguments) {
                 bare.remove(0, 1);
             if (a.startsWith(u'-') && bare == name) typed = a;
         }
-        std::fprintf(
-            stderr, "qarn5rs: %s\n",
-            qPrintable(CommandLine::tr("unknown option '%1' ignored (qarn5rs --help lists them)")
-                           .arg(typed)));
+        report(CommandLine::tr("unknown option '%1' ignored (qarn5rs --help lists them)")
+                   .arg(shownName(typed)));
     }
     for (const QString& argument : parser.positionalArguments())
-        std::fprintf(
-            stderr, "qarn5rs: %s\n",
-            qPrintable(
-                CommandLine::tr("argument '%1' ignored: the program takes none").arg(argument)));
+        report(CommandLine::tr("argument '%1' ignored: the program takes none")
+                   .arg(shownName(argument)));
 }
 
 // The system's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), not the

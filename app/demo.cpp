@@ -1,4 +1,5 @@
 #include "demo.h"
+#include "report.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -6,7 +7,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
-#include <cstdio>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -87,9 +87,7 @@ void DemoDevices::stop() {
         if (d.process->state() != QProcess::NotRunning && !d.process->waitForFinished(kStopMs)) {
             d.process->kill();
             if (!d.process->waitForFinished(kStopMs))
-                std::fprintf(stderr, "qarn5rs: %s\n",
-                             qPrintable(tr("the simulated device on %1 did not end")
-                                            .arg(portText(d.port))));
+                report(tr("the simulated device on %1 did not end").arg(portText(d.port)));
         }
         d.process.reset();
         d.pty.clear();

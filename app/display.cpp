@@ -1,8 +1,8 @@
 #include "display.h"
+#include "report.h"
 
 #include <QByteArrayView>
 #include <QCoreApplication>
-#include <cstdio>
 
 bool displayGiven(int argc, char** argv) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -18,8 +18,7 @@ bool displayGiven(int argc, char** argv) {
 }
 
 void reportNoDisplay() {
-    std::fprintf(stderr, "qarn5rs: %s\n",
-                 qPrintable(QCoreApplication::translate(
-                     "Display", "no display found: start it in a desktop session, set DISPLAY "
-                                "or WAYLAND_DISPLAY, or run it with -platform offscreen")));
+    report(QCoreApplication::translate(
+        "Display", "no display found: start it in a desktop session, set DISPLAY "
+                   "or WAYLAND_DISPLAY, or run it with -platform offscreen"));
 }

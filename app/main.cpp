@@ -4,10 +4,12 @@
 #include "demo.h"
 #include "display.h"
 #include "hotplug.h"
+#include "openreason.h"
 #include "portregistry.h"
 #include "portsetup.h"
 #include "qarn5rs.h"
 #include "quitsignals.h"
+#include "report.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -39,7 +41,7 @@ int main(int argc, char* argv[]) {
     if (demoRequested(QCoreApplication::arguments())) {
         QString error;
         if (!demo.start(error)) {
-            std::fprintf(stderr, "qarn5rs: %s\n", qPrintable(error));
+            report(error);
             return 1;
         }
         const PortMap simulated = demo.ports();
@@ -49,7 +51,7 @@ int main(int argc, char* argv[]) {
                     qPrintable(QCoreApplication::translate(
                                    "Demo", "demo: COM1 = simulated QARN-5RS (%1), COM5 = simulated "
                                            "QARN-5RSU (%2); closing the window or Ctrl+C ends them")
-                                   .arg(simulated.path(1), simulated.path(5))));
+                                   .arg(shownName(simulated.path(1)), shownName(simulated.path(5)))));
         std::fflush(stdout);
     } else {
         map = ports.scan();

@@ -1,6 +1,7 @@
 #include "recvpane.h"
 
 #include "softwrap.h"
+#include "report.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
@@ -10,7 +11,6 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace {
@@ -210,8 +210,7 @@ void RecvPane::dropOldest(QTextCursor& cursor, int* linesDropped) {
                                "lines are dropped as more comes, and a capture holds what the "
                                "pane holds")
                                 .arg(kMaxChars);
-        std::fprintf(stderr, "qarn5rs: %s\n", qPrintable(why));
-        std::fflush(stderr);
+        report(why);
     }
     dropped_ += gone;
 }

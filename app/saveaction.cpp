@@ -1,6 +1,7 @@
 #include "saveaction.h"
 
 #include "capturefile.h"
+#include "report.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 SaveAction::SaveAction(QWidget* window, QPlainTextEdit* pane, std::function<void()> save,
@@ -92,9 +92,9 @@ QString saveFailedText(const CaptureError& error) {
     QString why = error.detail();
     if (const char* text = reason(error.code()))
         why = QStringLiteral("%1 (%2)").arg(QCoreApplication::translate("SaveAction", text),
-                                            QString::fromLocal8Bit(std::strerror(error.code())));
+                                            errnoText(error.code()));
     else if (error.code() != 0)
-        why = QString::fromLocal8Bit(std::strerror(error.code()));
+        why = errnoText(error.code());
     QString text = QCoreApplication::translate("SaveAction", "Could not save: %1")
                        .arg(QDir::toNativeSeparators(error.path())) +
                    u'\n' + why;

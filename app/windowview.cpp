@@ -2,6 +2,7 @@
 
 #include "controls.h"
 #include "layout.h"
+#include "openreason.h"
 #include "portlist.h"
 #include "portmap.h"
 #include "recvpane.h"
@@ -52,7 +53,7 @@ void WindowView::addPort(const QString& text) {
 QString WindowView::portTip(short port, const QString& why) const {
     const PortEntry entry = ports_.entry(port);
     QStringList lines;
-    for (const QString& line : {entry.path, deviceText(entry), why})
+    for (const QString& line : {shownName(entry.path), deviceText(entry), why})
         if (!line.isEmpty()) lines << line;
     return lines.join(u'\n');
 }

@@ -1,11 +1,10 @@
 #include "devicewatcher.h"
+#include "report.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <libudev.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -15,12 +14,6 @@ namespace {
 // sets the group a moment after the kernel made the node).
 constexpr quint32 kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB;
 
-void warn(const QString& text) {
-    std::fprintf(stderr, "qarn5rs: %s\n", qPrintable(text));
-}
-QString errorText(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
 } // namespace
 
 struct DeviceWatcher::Private {
@@ -45,9 +38,9 @@ struct DeviceWatcher::Private {
         if (!monitor || udev_monitor_filter_add_match_subsystem_devtype(monitor, "tty", nullptr) < 0 ||
             udev_monitor_enable_receiving(monitor) < 0) {
             const int err = errno ? errno : EINVAL;
-            warn(QCoreApplication::translate("DeviceWatcher",
+            report(QCoreApplication::translate("DeviceWatcher",
                                              "udev's monitor would not start (%1); watching /dev")
-                     .arg(errorText(err)));
+                     .arg(errnoText(err)));
             return false;
         }
         watching << QStringLiteral("udev");
@@ -63,10 +56,10 @@ struct DeviceWatcher::Private {
         }
         // A directory that is not there has nothing in it to come or go.
         if (errno != ENOENT && errno != ENOTDIR)
-            warn(QCoreApplication::translate(
+            report(QCoreApplication::translate(
                      "DeviceWatcher", "cannot watch %1 (%2): a device that appears there "
                                       "later is not seen")
-                     .arg(dir, errorText(errno)));
+                     .arg(dir, errnoText(errno)));
     }
 
     // Takes every waiting event; true when any of them counts.

@@ -38,6 +38,9 @@ QString shownName(const QString& name) {
     QString out;
     for (const uint u : name.toUcs4()) {
         const auto c = char32_t(u);
+        // Not printable, for Qt: controls (C0, DEL, C1), format characters
+        // (bidi overrides and isolates, zero-width ones), surrogates,
+        // private and unassigned code points.
         if (c == U'\\')
             out += QStringLiteral("\\\\");
         else if (QChar::isPrint(c) && c != U'\u2028' && c != U'\u2029')
@@ -70,7 +73,7 @@ QString notALock(const QString& file, mode_t type) {
         break;
     default: text = QT_TRANSLATE_NOOP("OpenReason", "held: %1 is not a lock file");
     }
-    return QCoreApplication::translate("OpenReason", text).arg(file);
+    return QCoreApplication::translate("OpenReason", text).arg(shownName(file));
 }
 
 QString userName(uid_t uid) {
@@ -86,7 +89,7 @@ QString heldWhy(const uucplock::Owner& owner) {
         return QCoreApplication::translate(
                    "OpenReason", "held by a stale lock of user %1 that we may not remove: "
                                  "lock file %2 (pid %3 has ended)")
-            .arg(userName(owner.fileUid), owner.lockFile)
+            .arg(userName(owner.fileUid), shownName(owner.lockFile))
             .arg(owner.pid);
     QString who;
     if (!owner.program.isEmpty())
@@ -96,11 +99,16 @@ QString heldWhy(const uucplock::Owner& owner) {
     QStringList parts;
     if (!who.isEmpty()) parts << who;
     if (!owner.lockFile.isEmpty())
-        parts << QCoreApplication::translate("OpenReason", "lock file %1").arg(owner.lockFile);
+        parts << QCoreApplication::translate("OpenReason", "lock file %1")
+                     .arg(shownName(owner.lockFile));
     if (parts.isEmpty())
         return QCoreApplication::translate("OpenReason", "held by another program");
     return QCoreApplication::translate("OpenReason", "held by another program: %1")
         .arg(parts.join(QStringLiteral(", ")));
+}
+
+QString consoleWhy() {
+    return QCoreApplication::translate("OpenReason", "the system console");
 }
 
 QString permissionWhy(const QString& devicePath) {

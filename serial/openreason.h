@@ -11,9 +11,13 @@ uucplock::Owner flockOwner(const QString& devicePath);
 // or what else keeps the port: a lock name with no lock file at it, a
 // stale lock that we may not remove.
 QString heldWhy(const uucplock::Owner& owner);
-// name as it may be shown on a terminal or in a tooltip: anything that is
-// not printable (an escape sequence, a line break) and the backslash
-// written as \xNN, \uNNNN or \\.
+// Any text we did not write (a process's name, a USB device's strings, a
+// path) as it may be shown on a terminal, in a tooltip or a file of lines:
+// anything that is not printable (an escape sequence, a C1 control, a bidi
+// override or isolate, another format character, a line break) and the
+// backslash written as \xNN, \uNNNN or \\.
 QString shownName(const QString& name);
+// "the system console": why a port the kernel's console is on stays closed.
+QString consoleWhy();
 // "permission denied: ..." with the group that may open the device.
 QString permissionWhy(const QString& devicePath);

@@ -9,15 +9,20 @@ QString orDash(const QString& text) {
 }
 
 // Who keeps the device, by a lock file or an flock; empty when nobody does.
-QString holderOf(const QString& path) {
-    if (const auto owner = uucplock::findHolder(path)) return heldWhy(*owner);
-    const uucplock::Owner owner = flockOwner(path);
+QString holderOf(const PortEntry& entry) {
+    if (entry.console) return consoleWhy();
+    if (const auto owner = uucplock::findHolder(entry.path)) return heldWhy(*owner);
+    const uucplock::Owner owner = flockOwner(entry.path);
     return owner.pid > 0 ? heldWhy(owner) : QString();
 }
 } // namespace
 
+QString productName(const PortEntry& entry) {
+    return entry.product.isEmpty() ? entry.manufacturer : entry.product;
+}
+
 QString deviceText(const PortEntry& entry) {
-    const QString product = entry.product.isEmpty() ? entry.manufacturer : entry.product;
+    const QString product = productName(entry);
     if (entry.serial.isEmpty()) return product;
     const QString serial =
         QCoreApplication::translate("Ports", "serial number %1").arg(entry.serial);
@@ -30,9 +35,8 @@ QStringList portListing(const PortMap& map, const QMap<short, QString>& held) {
         const PortEntry e = map.entry(n);
         QStringList f;
         if (!e.path.isEmpty()) {
-            const QString product = e.product.isEmpty() ? e.manufacturer : e.product;
-            f << portText(n) << e.path << orDash(e.driver) << orDash(e.identity)
-              << orDash(product) << orDash(holderOf(e.path));
+            f << portText(n) << shownName(e.path) << orDash(e.driver) << orDash(e.identity)
+              << orDash(productName(e)) << orDash(holderOf(e));
         } else if (held.contains(n)) {
             f << portText(n) << QStringLiteral("-") << QStringLiteral("-") << held.value(n)
               << QStringLiteral("-")
@@ -43,4 +47,9 @@ QStringList portListing(const PortMap& map, const QMap<short, QString>& held) {
         lines << f.join(u'\t');
     }
     return lines;
+}
+
+QString portListingHeader() {
+    return QCoreApplication::translate("Ports",
+                                       "# number\tdevice\tdriver\tidentity\tproduct\theld by");
 }

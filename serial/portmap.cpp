@@ -1,4 +1,5 @@
 #include "portmap.h"
+#include "openreason.h"
 #include <QCoreApplication>
 
 QString portText(short port) {
@@ -37,7 +38,7 @@ PortMap PortMap::parse(const QString& text, QStringList* problems) {
     const auto problem = [problems](const QString& entry, const char* why) {
         if (problems)
             *problems << QStringLiteral("\"%1\": %2")
-                             .arg(entry, QCoreApplication::translate("PortMap", why));
+                             .arg(shownName(entry), QCoreApplication::translate("PortMap", why));
     };
     for (const QString& raw : text.split(u',')) {
         const QString entry = raw.trimmed();
@@ -60,10 +61,15 @@ PortMap PortMap::parse(const QString& text, QStringList* problems) {
     return map;
 }
 
+bool PortEntry::identifiedByPath() const {
+    return identity == shownName(path);
+}
+
 void PortMap::set(short port, const QString& path) {
     PortEntry entry;
     entry.path = path;
-    entry.identity = path;
+    // Shown where the identities are; a path may hold anything.
+    entry.identity = shownName(path);
     entries_.insert(port, entry);
 }
 

@@ -27,6 +27,11 @@ struct PortEntry {
     QString interfaceNumber; // "00" for the first port of a multi-port adapter
     QString manufacturer, product;
     QString physicalPath; // "usb-0000:00:14.0-1.2:1.0": bus, port chain, interface
+    bool console = false; // the kernel's console: held, never opened (none in a map given as text)
+
+    // Known by its path only, as an entry of a map given as text is: the
+    // path says nothing of what it reaches.
+    bool identifiedByPath() const;
 
     bool operator==(const PortEntry&) const = default;
 };

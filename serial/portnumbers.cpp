@@ -2,6 +2,7 @@
 #include "openreason.h"
 #include "portmap.h"
 #include "privatefile.h"
+#include "report.h"
 #include <QCoreApplication>
 #include <QSet>
 #include <algorithm>
@@ -18,11 +19,6 @@ const char kHeader[] =
     "# qarn5rs: the COM numbers of serial devices. A line: the number, when its\n"
     "# device was last seen (seconds since 1970, UTC), the device's identity.\n"
     "# Delete a line to forget its device; the program rewrites this file.\n";
-
-void report(const QString& text) {
-    std::fprintf(stderr, "qarn5rs: %s\n", qPrintable(text));
-    std::fflush(stderr);
-}
 
 // As identity() makes them: short enough, and nothing that shownName()
 // escapes but the backslash (which an escaped identity is full of).

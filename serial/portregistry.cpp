@@ -24,6 +24,7 @@ PortEntry entryOf(const SysfsPort& p, const QString& identity) {
     e.manufacturer = p.manufacturer;
     e.product = p.product;
     e.physicalPath = p.physicalPath;
+    e.console = p.console;
     return e;
 }
 

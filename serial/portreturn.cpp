@@ -4,6 +4,7 @@
 #include <QFile>
 #include <cerrno>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +16,12 @@ QByteArray stamp(const struct stat& st) {
                              st.st_ctim.tv_sec,  qint64(st.st_ctim.tv_nsec)};
     return QByteArray(reinterpret_cast<const char*>(fields), sizeof fields);
 }
+
+// Unix 98 pty slaves (majors 136 to 143), and the old BSD ones (3).
+bool isPty(const struct stat& st) {
+    const unsigned m = major(st.st_rdev);
+    return S_ISCHR(st.st_mode) && ((m >= 136 && m <= 143) || m == 3);
+}
 } // namespace
 
 PortReturn::PortReturn(SerialComm& com, LineView& view, QObject* parent)
@@ -25,6 +32,11 @@ PortReturn::PortReturn(SerialComm& com, LineView& view, QObject* parent)
     connect(&com_, &SerialComm::opened, this, [this](short port) {
         openPort_ = port;
         openIdentity_ = com_.portMap().entry(port).identity;
+        openNode_ = {};
+        struct stat st {};
+        if (::stat(QFile::encodeName(com_.portMap().path(port)).constData(), &st) == 0 &&
+            S_ISCHR(st.st_mode))
+            openNode_ = {true, isPty(st), quint64(st.st_rdev)};
     });
     connect(&com_, &SerialComm::connectionLost, this, &PortReturn::lost);
 }
@@ -34,6 +46,7 @@ PortReturn::PortReturn(SerialComm& com, LineView& view, QObject* parent)
 void PortReturn::lost(short port) {
     lostPort_ = port;
     lostIdentity_ = port == openPort_ ? openIdentity_ : com_.portMap().entry(port).identity;
+    lostNode_ = port == openPort_ ? openNode_ : Node{};
     refusedSince_.invalidate();
     toldNode_.clear();
 }
@@ -55,6 +68,9 @@ void PortReturn::check() {
         refusedSince_.invalidate();
         return;
     }
+    if (entry.identifiedByPath() &&
+        (!lostNode_.known || lostNode_.pty || isPty(st) || quint64(st.st_rdev) != lostNode_.rdev))
+        return;
     // Refused already: it is tried again once the node changes.
     const QByteArray now = stamp(st);
     if (now == toldNode_) return;

@@ -2,8 +2,10 @@
 // PortReturn: opens the port again by itself when the device that went away
 // while it was open comes back. It is the same device only when the port map
 // gives the same identity at the same number: another device that takes the
-// same device file is left alone, as is a pty named directly (its number
-// goes to the next terminal anyone opens). The port is opened with what SerialComm
+// same device file is left alone. Where the identity is only a path (a map
+// given as text), the node the path reaches now must be the device that was
+// opened (the same device number), and a pty never is: its number goes to
+// the next terminal anyone opens, named directly or through a link. The port is opened with what SerialComm
 // holds (its settings) and DTR and RTS as the boxes show, and the status line
 // says "COMn PORT ON" as a port change does. Any choice the operator made
 // meanwhile (a write of CommPort or PortOpen, which ends SerialComm::lost())
@@ -41,8 +43,17 @@ private:
     LineView& view_;
     short openPort_ = 0;
     QString openIdentity_; // of the device at openPort_ when it opened
+    // What the path of a port known by its path reached when it opened:
+    // a device's number, and whether it was a pty; no device: not known.
+    struct Node {
+        bool known = false;
+        bool pty = false;
+        quint64 rdev = 0;
+    };
+    Node openNode_;
     short lostPort_ = 0;
     QString lostIdentity_;
+    Node lostNode_;
     QElapsedTimer refusedSince_; // the node first refused us
     QByteArray toldNode_;        // the node whose refusal was reported
     QTimer retry_;

@@ -1,4 +1,5 @@
 #include "privatefile.h"
+#include "report.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -6,7 +7,6 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,10 +14,6 @@
 #include <utility>
 
 namespace {
-QString errnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}

@@ -1,19 +1,19 @@
 #include "refusedopen.h"
+#include "openreason.h"
 #include "portmap.h"
-#include <cstdio>
+#include "report.h"
 
 RefusedOpen refusedOpen(short port, const QString& device, const CommError& error, bool probe) {
     RefusedOpen r;
     r.why = error.why().isEmpty() ? QString::fromLocal8Bit(error.what()) : error.why();
     if (probe && error.cause() == CommError::Missing) return r;
     QString where = portText(port);
-    if (!device.isEmpty()) where += u' ' + device;
-    r.line = QStringLiteral("qarn5rs: %1: %2").arg(where, r.why);
+    if (!device.isEmpty()) where += u' ' + shownName(device);
+    r.line = QStringLiteral("%1: %2").arg(where, r.why);
     return r;
 }
 
-void reportRefusedOpen(const RefusedOpen& report) {
-    if (report.line.isEmpty()) return;
-    std::fprintf(stderr, "%s\n", qPrintable(report.line));
-    std::fflush(stderr);
+void reportRefusedOpen(const RefusedOpen& refused) {
+    if (refused.line.isEmpty()) return;
+    report(refused.line);
 }

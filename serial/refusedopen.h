@@ -7,11 +7,11 @@
 
 struct RefusedOpen {
     QString why;  // the error's reason, or its own text when it gives none
-    QString line; // "qarn5rs: COM3 /dev/ttyUSB0: held by ..."; empty: say nothing
+    QString line; // "COM3 /dev/ttyUSB0: held by ..." (the path escaped); empty: say nothing
 };
 
 // device: the port's path, empty when its number has none.
 RefusedOpen refusedOpen(short port, const QString& device, const CommError& error, bool probe);
 
-// Writes report.line, when there is one, to standard error.
+// Writes the line, when there is one, to standard error as report() does.
 void reportRefusedOpen(const RefusedOpen& report);

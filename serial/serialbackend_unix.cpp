@@ -7,12 +7,12 @@
 #include "serialbackend.h"
 #include "termiosline.h"
 #include "ownlock.h"
+#include "report.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -28,7 +28,7 @@ constexpr qsizetype kReadChunk = 64 * 1024;
 constexpr unsigned kPtmxMajor = 5, kPtmxMinor = 2;
 
 QString reason(const QString& path, int err) {
-    return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+    return path + QStringLiteral(": ") + errnoText(err);
 }
 
 class UnixBackend final : public SerialBackend {
@@ -77,7 +77,7 @@ public:
         if (const int err = applyLineSettings(fd_, settings))
             throw CommError(CommError::OpenFailed, reason(path_, err), CommError::Refused,
                             QCoreApplication::translate("OpenReason", "line settings refused: %1")
-                                .arg(QString::fromLocal8Bit(std::strerror(err))));
+                                .arg(errnoText(err)));
     }
 
     void setLine(ModemLine line, bool on) override {
@@ -198,7 +198,7 @@ private:
     static CommError refused(const QString& path, int err) {
         return CommError(CommError::OpenFailed, reason(path, err), CommError::Refused,
                          QCoreApplication::translate("OpenReason", "cannot open: %1")
-                             .arg(QString::fromLocal8Bit(std::strerror(err))));
+                             .arg(errnoText(err)));
     }
 
     const int writeStallMsec_;

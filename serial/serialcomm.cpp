@@ -1,5 +1,6 @@
 #include "serialcomm.h"
 #include "linesettings.h"
+#include "openreason.h"
 #include "serialbackend.h"
 #include <QCoreApplication>
 #include <QPointer>
@@ -66,12 +67,17 @@ void SerialComm::setPortOpen(bool open) {
         return;
     }
     if (d->open) return;
-    const QString path = d->map.path(d->port);
+    const PortEntry entry = d->map.entry(d->port);
+    const QString& path = entry.path;
     try {
         if (path.isEmpty())
             throw CommError(CommError::NoDevice, QStringLiteral("COM%1").arg(d->port),
                             CommError::Missing,
                             QCoreApplication::translate("OpenReason", "no device in the port map"));
+        // Commands sent there would reach the kernel's log or a login prompt.
+        if (entry.console)
+            throw CommError(CommError::InUse, QStringLiteral("COM%1").arg(d->port),
+                            CommError::Held, consoleWhy());
         d->backend->open(path);
         try {
             d->backend->configure(d->settings);

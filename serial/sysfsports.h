@@ -4,6 +4,9 @@
 // daemon runs. A port is a tty with a driver behind it; one of the serial
 // core's (8250, PL011, ...) only when its `type` says a UART is there.
 // Virtual consoles, ptys and the console have no device: none is a port.
+// A port the kernel's console is on is marked so. Text from the tree (a
+// USB device's strings, names) comes escaped as shownName() writes it; a
+// tty whose name would put its node outside the dev directory is left out.
 #include <QList>
 #include <QString>
 
@@ -19,6 +22,7 @@ struct SysfsPort {
     QString physicalPath;
     int portNumber = 0; // a USB serial driver's port on its interface
     QString usbDevice;  // the USB device's sysfs directory, to tell ports of one device
+    bool console = false; // the kernel's console is on it: not ours to open
 };
 
 // Every serial port below sysfsRoot ("/sys"), in the kernel's names' order

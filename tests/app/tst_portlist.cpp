@@ -110,6 +110,7 @@ void TstPortList::listPorts() {
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     const QStringList expected{
+        "# number\tdevice\tdriver\tidentity\tproduct\theld by",
         "COM1\t" + dev_ + "/ttyS0\tserial\tpnp0/00:00 ttyS0\t-\t-",
         "COM5\t-\t-\t10c4:ea60 GONE\t-\tkept for a device not plugged in",
         "COM6\t" + dev_ + "/ttyUSB90\tftdi_sio\t0403:6001 A1\tFT232R USB UART\theld by another "

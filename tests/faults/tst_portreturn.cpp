@@ -24,7 +24,10 @@
 namespace {
 // COM1 and COM2 devices behind links in a directory of the test's own (so
 // that only what the test does there is seen), the window and its hot-plug
-// watch as main builds them.
+// watch as main builds them. The numbers are the kernel's list's, on a sysfs
+// tree of the test's: two board UARTs whose nodes are the links, known by
+// where they sit. (A pty behind a link of a map given as text is never
+// reopened by itself: linkedPtyNotReopened.)
 class Rig {
 public:
     explicit Rig(bool simulated = false)
@@ -33,10 +36,18 @@ public:
 
     // Plugs both in, then builds and loads the window; true when COM1 opened.
     bool start(bool reopen = true) {
-        if (!dir_.isValid() || !com1.plug() || !com2.plug()) return false;
-        const QString ports = QStringLiteral("COM1=%1,COM2=%2").arg(link_, com2.link());
-        f = std::make_unique<WindowFixture>(ports.toLocal8Bit());
-        registry = std::make_unique<PortRegistry>(PortMap::parse(ports));
+        if (!dir_.isValid() || !aside_.isValid() || !com1.plug() || !com2.plug()) return false;
+        FakeSysfs sys(aside_.filePath(QStringLiteral("sys")));
+        for (const QString& link : {link_, com2.link()}) {
+            const QString name = QFileInfo(link).fileName();
+            sys.addUart(name, QStringLiteral("platform/uart-") + name, QStringLiteral("platform"),
+                        QStringLiteral("imx-uart"), 62);
+        }
+        registry = std::make_unique<PortRegistry>(sys.root(), dir_.path(),
+                                                  aside_.filePath(QStringLiteral("state/ports")));
+        const PortMap map = registry->scan();
+        if (map.path(1) != link_ || map.path(2) != com2.link()) return false;
+        f = std::make_unique<WindowFixture>(map);
         hotplug = std::make_unique<HotPlug>(f->comm(), f->view(), *registry, reopen);
         changes = std::make_unique<QSignalSpy>(&hotplug->watcher(), &DeviceWatcher::changed);
         f->loadAndShow();
@@ -62,6 +73,7 @@ public:
     }
 
     QTemporaryDir dir_;
+    QTemporaryDir aside_; // the sysfs tree and the state file, not watched
     QString link_;
     PluggedDevice com1, com2;
     std::unique_ptr<WindowFixture> f;
@@ -86,6 +98,8 @@ private slots:
     void anotherDeviceInItsPlace_data();
     void anotherDeviceInItsPlace();
     void ptyNumberTakenAgain();
+    void linkedPtyNotReopened_data();
+    void linkedPtyNotReopened();
     void restsWhileGone();
 };
 
@@ -372,6 +386,56 @@ void TestPortReturn::ptyNumberTakenAgain() {
     QTest::qWait(2 * DeviceWatcher::kSettleMsec);
     QVERIFY(!f.comm().PortOpen());
     QCOMPARE(f.status(), portLostText(1));
+}
+
+// The steps that once reopened another program's terminal: COM3 of a map
+// given as text is a link that the simulator made to its pty, and chosen;
+// the simulator is killed (its link stays), and a new terminal takes the
+// freed pty number, reached through the same link or named directly.
+// Neither is opened by itself.
+void TestPortReturn::linkedPtyNotReopened_data() {
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("through the simulator's link") << true;
+    QTest::newRow("the pty named directly") << false;
+}
+
+void TestPortReturn::linkedPtyNotReopened() {
+    QFETCH(bool, throughLink);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(ownName("ttySIM"));
+    PluggedDevice sim(true, link);
+    QVERIFY(sim.plug());
+    const QString pts = QFileInfo(link).symLinkTarget();
+    QVERIFY2(pts.startsWith("/dev/pts/"), qPrintable(pts));
+    const QString ports = QStringLiteral("COM3=") + (throughLink ? link : pts);
+    WindowFixture f(ports.toLocal8Bit());
+    PortRegistry registry(PortMap::parse(ports));
+    HotPlug hotplug(f.comm(), f.view(), registry, true);
+    QSignalSpy changes(&hotplug.watcher(), &DeviceWatcher::changed);
+    f.loadAndShow();
+    f.recorder.messages.clear(); // no COM1 here
+    f.click("Optcom3");
+    QCOMPARE(f.status(), QString("COM3 PORT ON"));
+    sim.stop(SIGKILL);
+    QTRY_COMPARE_WITH_TIMEOUT(f.status(), portLostText(3), 10000);
+    QVERIFY(QFileInfo(link).isSymLink());
+    changes.clear();
+    std::vector<std::unique_ptr<Pty>> terminals;
+    do
+        terminals.push_back(std::make_unique<Pty>());
+    while (terminals.back()->slavePath() != pts && terminals.size() < 64);
+    if (terminals.back()->slavePath() != pts) QSKIP("another program took the pty's number");
+    // Something changes where the link is, and the map is looked at again.
+    if (throughLink) QVERIFY(putFile(dir.filePath("another"), "x"));
+    QTRY_VERIFY(!changes.isEmpty());
+    QTest::qWait(2 * DeviceWatcher::kSettleMsec + 2000);
+    terminals.back()->write("typed");
+    QTest::qWait(200);
+    QVERIFY(!f.comm().PortOpen());
+    QCOMPARE(f.status(), portLostText(3));
+    QCOMPARE(f.pane(), QString());
+    QVERIFY(f.recorder.messages.isEmpty());
 }
 
 // Waiting for the device costs nothing: no timer or notifier runs on.

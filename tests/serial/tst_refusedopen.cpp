@@ -29,10 +29,10 @@ void TstRefusedOpen::told_data() {
     const QString held = "held by another program: minicom (pid 4242)";
     QTest::newRow("held, selected") << short(3) << "/dev/ttyUSB0" << CommError::InUse
                                     << CommError::Held << held << false << held
-                                    << "qarn5rs: COM3 /dev/ttyUSB0: " + held;
+                                    << "COM3 /dev/ttyUSB0: " + held;
     QTest::newRow("held, probed: still told") << short(3) << "/dev/ttyUSB0" << CommError::InUse
                                               << CommError::Held << held << true << held
-                                              << "qarn5rs: COM3 /dev/ttyUSB0: " + held;
+                                              << "COM3 /dev/ttyUSB0: " + held;
     QTest::newRow("nothing behind a probed number: quiet")
         << short(2) << "" << CommError::NoDevice << CommError::Missing
         << "no device in the port map" << true << "no device in the port map" << "";
@@ -42,15 +42,15 @@ void TstRefusedOpen::told_data() {
     QTest::newRow("nothing behind a selected number: told")
         << short(2) << "" << CommError::NoDevice << CommError::Missing
         << "no device in the port map" << false << "no device in the port map"
-        << "qarn5rs: COM2: no device in the port map";
+        << "COM2: no device in the port map";
     QTest::newRow("refused settings, probed: told")
         << short(1) << "/dev/ttyS0" << CommError::OpenFailed << CommError::Refused
         << "cannot open: Input/output error" << true << "cannot open: Input/output error"
-        << "qarn5rs: COM1 /dev/ttyS0: cannot open: Input/output error";
+        << "COM1 /dev/ttyS0: cannot open: Input/output error";
     QTest::newRow("no reason given: the error's own text")
         << short(16) << "/dev/pts/9" << CommError::OpenFailed << CommError::NoCause << ""
         << false << QString::fromLocal8Bit(CommError(CommError::OpenFailed, "COM16").what())
-        << "qarn5rs: COM16 /dev/pts/9: " +
+        << "COM16 /dev/pts/9: " +
                QString::fromLocal8Bit(CommError(CommError::OpenFailed, "COM16").what());
 }
 
@@ -72,7 +72,7 @@ void TstRefusedOpen::told() {
 void TstRefusedOpen::reportWritesTheLine() {
     StderrCapture capture;
     reportRefusedOpen({"why", ""});
-    reportRefusedOpen({"why", "qarn5rs: COM3 /dev/ttyUSB0: why"});
+    reportRefusedOpen({"why", "COM3 /dev/ttyUSB0: why"});
     QCOMPARE(capture.lines(), QStringList{"qarn5rs: COM3 /dev/ttyUSB0: why"});
 }
 

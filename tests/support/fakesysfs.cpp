@@ -115,3 +115,9 @@ void FakeSysfs::addAcmPort(const QString& usbDevice, int iface, const QString& n
     driver(intf, QStringLiteral("usb"), QStringLiteral("cdc_acm"));
     tty(intf, name);
 }
+
+void FakeSysfs::setConsole(const QString& name, const QString& flag, bool listed) {
+    if (!flag.isEmpty()) attribute(QStringLiteral("class/tty/") + name, QStringLiteral("console"), flag);
+    attribute(QStringLiteral("class/tty/console"), QStringLiteral("active"),
+              listed ? QStringLiteral("tty0 ") + name : QStringLiteral("tty0"));
+}

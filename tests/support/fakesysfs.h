@@ -33,6 +33,10 @@ public:
                           const QString& driver, int portNumber = 0);
     // An ACM port: the tty hangs off the interface itself.
     void addAcmPort(const QString& usbDevice, int iface, const QString& name);
+    // The kernel's console on the tty name: its own console attribute
+    // ("Y", "N", or none when empty) and the console's list of the active
+    // ones (class/tty/console/active, "tty0" and name when listed).
+    void setConsole(const QString& name, const QString& flag, bool listed);
 
 private:
     QString dir(const QString& below); // made, with its parents
