@@ -5,10 +5,12 @@
 #include "testprocess.h"
 #include "uucplock.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -43,6 +45,15 @@ void removeLocksOf(qint64 pid) {
         }
 }
 
+// The peak of the process's resident memory in kB (VmHWM); -1 once it is gone.
+qint64 peakMemory(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 QString driverLine(const QByteArray& out, const char* key) {
     for (const QByteArray& line : out.split('\n'))
         if (line.startsWith(QByteArray(key) + '=')) return QString::fromUtf8(line.mid(qstrlen(key) + 1));
@@ -58,6 +69,8 @@ private slots:
     void demoSimulatorsEndWithTheProgram_data();
     void demoSimulatorsEndWithTheProgram();
     void demoRunsOnlyTheSimulatorBesideIt();
+    void demoSimulatorFloods_data();
+    void demoSimulatorFloods();
 };
 
 void TestBinary::readCommandShowsTheAnswer() {
@@ -176,6 +189,68 @@ void TestBinary::demoRunsOnlyTheSimulatorBesideIt() {
     QVERIFY2(err.contains(dir.filePath("bin/qarn5rs-sim")), qPrintable(err));
     QVERIFY2(!program.readAllStandardOutput().contains("PANE="), "the window ran");
     QVERIFY(!QFile::exists(marker));
+}
+
+// A simulator beside the program that floods its standard output: after
+// its pty's path (the window runs on it, its memory stays as it was), or
+// without a line break at all (the start gives up within its 10 s). The
+// program is ended the moment its memory passes the bound, so that the
+// fault shows as a failure, not as a machine out of memory.
+void TestBinary::demoSimulatorFloods_data() {
+    QTest::addColumn<QString>("script"); // after the #! line; REAL is the real simulator
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("after the path") << "REAL \"$@\" | { IFS= read -r pty; echo \"$pty\"; exec yes; }"
+                                    << true;
+    QTest::newRow("no line break ever") << "exec cat /dev/zero" << false;
+}
+
+void TestBinary::demoSimulatorFloods() {
+    QFETCH(QString, script);
+    QFETCH(bool, starts);
+    constexpr qint64 kBoundKb = 300 * 1024;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString copy = dir.filePath("qarn5rs");
+    QVERIFY(QFile::copy(QStringLiteral(QARN5RS_BIN), copy));
+    QFile fake(dir.filePath("qarn5rs-sim"));
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write(("#!/bin/sh\n" + script.replace("REAL", "'" QARN5RS_SIM "'") + u'\n').toUtf8());
+    fake.close();
+    QVERIFY(fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                QFileDevice::ExeOwner));
+    TestProcess program;
+    program.setProcessEnvironment(driven("qarn5rsdriver:stay"));
+    program.start(copy, {"--demo"});
+    QVERIFY(program.waitForStarted());
+    const qint64 pid = program.processId();
+    QByteArray out;
+    qint64 peak = 0;
+    QElapsedTimer clock;
+    clock.start();
+    // Started: the window answers READ on COM1 and runs on for 3 s more.
+    // Not: the program ends by itself.
+    qint64 shown = -1;
+    while (clock.elapsed() < 30000 && peak < kBoundKb && program.state() == QProcess::Running &&
+           (shown < 0 || clock.elapsed() < shown + 3000)) {
+        program.waitForFinished(100);
+        peak = std::max(peak, peakMemory(pid));
+        out += program.readAllStandardOutput();
+        if (shown < 0 && out.contains("PANE=")) shown = clock.elapsed();
+    }
+    const bool ended = program.state() == QProcess::NotRunning;
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    program.killGroup();
+    removeLocksOf(pid);
+    QVERIFY2(peak < kBoundKb, qPrintable(QStringLiteral("%1 kB").arg(peak)));
+    if (starts) {
+        QVERIFY2(out.contains("PANE=[STX]SAMPLE CARD 0000-TEST[ETX][CR]\n"), out.constData());
+        QVERIFY(!ended);
+    } else {
+        QVERIFY2(ended, "still starting");
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY2(err.contains("did not start"), qPrintable(err));
+        QVERIFY(!out.contains("SHOWN="));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBinary)
