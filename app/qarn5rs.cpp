@@ -10,6 +10,7 @@
 #include "saveaction.h"
 #include "windowtexts.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QLocale>
@@ -56,7 +57,12 @@ void QARN5RS::wire() {
     auto search = [this] { searchQarn5rsu(mscom1, view_, state_); };
     connect(ui_.cmd_search_qarn5rsu, &QPushButton::clicked, this, search);
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")), this);
-    connect(shortcut, &QShortcut::activated, this, search);
+    // Where no window manager gives an open box the focus, the key still
+    // reaches the window behind it; a search from there would raise its box
+    // inside the open one, unseen, and the window would answer nothing.
+    connect(shortcut, &QShortcut::activated, this, [search] {
+        if (!QApplication::activeModalWidget()) search();
+    });
     new SaveAction(
         this, ui_.txtrecv, [this] { savedata(); }, [this](const QString& t) { view_.tell(t); });
     connect(&mscom1, &SerialComm::OnComm, this, [this] { onComm(mscom1, view_, state_); });

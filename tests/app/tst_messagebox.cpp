@@ -1,11 +1,14 @@
 // The window's messages: their words, the real modal box once, and the sink
 // that tests use in its place.
+#include "portmaps.h"
 #include "qarn5rs.h"
 #include "recordingsink.h"
 #include "windowtexts.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QTimer>
 #include <QtTest>
 
@@ -16,6 +19,7 @@ private slots:
     void words();
     void realBox();
     void sinkReplacesBox();
+    void searchKeyWhileABoxIsOpen();
 };
 
 void TestMessageBox::words_data() {
@@ -88,6 +92,51 @@ void TestMessageBox::sinkReplacesBox() {
     QCOMPARE(sink.messages, (QStringList{messageText(LineMessage::NoSuchPort),
                                          messageText(DeviceMessage::PortNotOpen)}));
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+// Ctrl+Shift+F can reach the window behind an open box where no window
+// manager moves the focus to the box (a second press queued before the box
+// took it): a search started there raises its own box inside this one,
+// which the operator may never see. The shortcut is activated here as such
+// a key activates it (offscreen, the key itself goes to the box); it does
+// nothing while a box is up, and works once the box is closed.
+void TestMessageBox::searchKeyWhileABoxIsOpen() {
+    Pty com1, com2;
+    QVERIFY(com1.ok() && com2.ok());
+    QARN5RS window{mapOnto({{1, &com1}, {2, &com2}})};
+    RecordingSink sink;
+    window.view().setMessageSink(&sink);
+    window.load();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.comm().PortOpen());
+    window.view().setMessageSink(nullptr); // the real box from here on
+    const auto status = [&] { return window.findChild<QLabel*>("Label")->text(); };
+    QShortcut* key = nullptr;
+    for (QShortcut* s : window.findChildren<QShortcut*>())
+        if (s->key() == QKeySequence(QStringLiteral("Ctrl+Shift+F"))) key = s;
+    QVERIFY(key);
+    QStringList boxes;
+    QString statusInTheBox;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        boxes << box->text();
+        if (boxes.size() == 1) {
+            emit key->activated();
+            statusInTheBox = status();
+        }
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(20);
+    window.view().message(LineMessage::NoSuchPort);
+    poll.stop();
+    QCOMPARE(boxes, QStringList{messageText(LineMessage::NoSuchPort)});
+    QCOMPARE(statusInTheBox, QString("9600,n,8,1"));
+    QCOMPARE(window.comm().CommPort(), short(1));
+    emit key->activated();
+    QCOMPARE(status(), QString("COM2 PORT ON"));
 }
 
 QTEST_MAIN(TestMessageBox)
