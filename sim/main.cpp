@@ -110,5 +110,7 @@ int main(int argc, char** argv) {
                   writeAll(STDOUT_FILENO, helpText());
         return ok ? 0 : 1;
     }
+    if (parsed.options->version)
+        return writeAll(STDOUT_FILENO, "qarn5rs-sim " QARN5RS_VERSION "\n") ? 0 : 1;
     return simulate(*parsed.options);
 }

@@ -4,7 +4,8 @@
 namespace {
 constexpr std::string_view kUsage =
     "Usage: qarn5rs-sim [--variant rs|rsu] [--link PATH] [--no-pacing]\n"
-    "                   [--stream FILE | --random N [--seed S]] [--stream-delay MS]\n";
+    "                   [--stream FILE | --random N [--seed S]] [--stream-delay MS]\n"
+    "       qarn5rs-sim --help | --version\n";
 
 constexpr std::string_view kHelp =
     "Plays a QARN-5RS, or with --variant rsu a QARN-5RSU, on a pseudo-terminal.\n"
@@ -32,6 +33,7 @@ constexpr std::string_view kHelp =
     "  --stream-delay MS  start the stream MS milliseconds after the path is\n"
     "                     printed (default 0: at once)\n"
     "  -h, --help         show this text\n"
+    "  --version          print the version\n"
     "\n"
     "Answers go out ahead of the rest of a stream. Nothing is dropped: bytes the\n"
     "program has not read wait in the pty, and when it is full the simulator waits.\n"
@@ -92,6 +94,7 @@ struct Parser {
         std::string_view text;
         std::uint64_t n = 0;
         if (name == "-h" || name == "--help") return flag(options.help);
+        if (name == "--version") return flag(options.version);
         if (name == "--no-pacing") {
             bool off = false;
             if (!flag(off)) return false;
@@ -159,7 +162,7 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
         seen.push_back(word.substr(0, word.find('=')));
         if (!p.one(word)) return {std::nullopt, p.error};
     }
-    if (p.options.help) return {p.options, {}};
+    if (p.options.help || p.options.version) return {p.options, {}};
     if (!p.consistent(seen)) return {std::nullopt, p.error};
     return {p.options, {}};
 }

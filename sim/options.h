@@ -16,6 +16,7 @@ struct SimOptions {
     std::uint64_t seed = 1;
     std::uint64_t streamDelayMs = 0;
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedOptions {

@@ -113,6 +113,16 @@ private slots:
             QVERIFY2(text.contains(word), word);
     }
 
+    // As the program's own --version: the command's name and the project's version.
+    void version() {
+        TestProcess p;
+        p.start(SimProcess::binary(), {"--version", "--variant", "rsu"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput(), QByteArray("qarn5rs-sim " QARN5RS_VERSION "\n"));
+        QCOMPARE(p.readAllStandardError(), QByteArray());
+    }
+
     void existingLinkIsKept() {
         const QString taken = writeFile("taken", "keep me");
         TestProcess p;

@@ -83,6 +83,8 @@ private slots:
                                  << "--random: not a number: 18446744073709551616";
         QTest::newRow("flag with value")
             << QStringList{"--no-pacing=1"} << "--no-pacing takes no value";
+        QTest::newRow("version with value")
+            << QStringList{"--version=2"} << "--version takes no value";
         QTest::newRow("both streams") << QStringList{"--stream", "f", "--random", "3"}
                                       << "--stream and --random exclude each other";
         QTest::newRow("seed alone") << QStringList{"--seed", "3"} << "--seed needs --random";
