@@ -49,8 +49,8 @@ QString ptyOf(int fd, const QDeadlineTimer& deadline) {
 } // namespace
 
 DemoDevices::DemoDevices() {
-    devices_.push_back({1, "rs", nullptr, {}});
-    devices_.push_back({5, "rsu", nullptr, {}});
+    devices_.push_back({1, "rs", QT_TRANSLATE_NOOP("Demo", "simulated QARN-5RS"), nullptr, {}});
+    devices_.push_back({5, "rsu", QT_TRANSLATE_NOOP("Demo", "simulated QARN-5RSU"), nullptr, {}});
 }
 
 DemoDevices::~DemoDevices() {
@@ -106,8 +106,13 @@ bool DemoDevices::start(QString& error) {
 
 PortMap DemoDevices::ports() const {
     PortMap map;
-    for (const Device& d : devices_)
-        if (!d.pty.isEmpty()) map.set(d.port, d.pty);
+    for (const Device& d : devices_) {
+        if (d.pty.isEmpty()) continue;
+        map.set(d.port, d.pty);
+        PortEntry entry = map.entry(d.port);
+        entry.product = tr(d.product);
+        map.set(d.port, entry);
+    }
     return map;
 }
 

@@ -22,7 +22,8 @@ public:
     // Starts both and waits for each to name its pty; false with error set,
     // and nothing left running, when one does not.
     bool start(QString& error);
-    // COM1 and COM5 onto the two ptys; no other number has a device.
+    // COM1 and COM5 onto the two ptys, each with its product's name ("simulated
+    // QARN-5RS") for the tooltips; no other number has a device.
     PortMap ports() const;
     // Ends both (SIGTERM, so they tidy up; SIGKILL after a while) and reaps
     // them. Safe to call more than once.
@@ -35,6 +36,7 @@ private:
     struct Device {
         short port;
         const char* variant;
+        const char* product;
         std::unique_ptr<QProcess> process;
         QString pty;
     };

@@ -7,6 +7,7 @@
 #include "receive.h"
 #include "recvpane.h"
 #include "refusedopen.h"
+#include "report.h"
 #include "saveaction.h"
 #include "windowtexts.h"
 
@@ -67,11 +68,18 @@ void QARN5RS::wire() {
         this, ui_.txtrecv, [this] { savedata(); }, [this](const QString& t) { view_.tell(t); });
     connect(&mscom1, &SerialComm::OnComm, this, [this] { onComm(mscom1, view_, state_); });
     // Why a port did not open: in its tooltips, and one line on standard error.
+    // With no port at all, COM1's refusal says how to try the program anyway.
     connect(&mscom1, &SerialComm::openFailed, this,
-            [this](short port, const QString& device, const CommError& e, bool probe) {
+            [this, hinted = false](short port, const QString& device, const CommError& e,
+                                   bool probe) mutable {
                 const RefusedOpen refused = refusedOpen(port, device, e, probe);
                 view_.setPortProblem(port, refused.why);
                 reportRefusedOpen(refused);
+                if (!probe && port == 1 && mscom1.portMap().ports().isEmpty() && !hinted) {
+                    hinted = true;
+                    report(tr("there is no serial port here; qarn5rs --demo tries the program on "
+                              "two simulated devices"));
+                }
             });
     connect(&mscom1, &SerialComm::opened, this,
             [this](short port) { view_.setPortProblem(port, {}); });

@@ -112,6 +112,14 @@ Delete a device&apos;s line there to forget it. --list-ports lists them.</source
         <source>demo: COM1 = simulated QARN-5RS (%1), COM5 = simulated QARN-5RSU (%2); closing the window or Ctrl+C ends them</source>
         <translation>데모: COM1 = 시뮬레이션 QARN-5RS (%1), COM5 = 시뮬레이션 QARN-5RSU (%2). 창을 닫거나 Ctrl+C를 누르면 끝납니다</translation>
     </message>
+    <message>
+        <source>simulated QARN-5RS</source>
+        <translation>시뮬레이션 QARN-5RS</translation>
+    </message>
+    <message>
+        <source>simulated QARN-5RSU</source>
+        <translation>시뮬레이션 QARN-5RSU</translation>
+    </message>
 </context>
 <context>
     <name>DemoDevices</name>
@@ -216,6 +224,10 @@ Delete a device&apos;s line there to forget it. --list-ports lists them.</source
         <source>held by a stale lock of user %1 that we may not remove: lock file %2 (pid %3 has ended)</source>
         <translation>사용자 %1의 오래된 잠금 때문에 사용 중이며, 이 잠금은 지울 수 없습니다: 잠금 파일 %2 (pid %3은(는) 이미 끝났습니다)</translation>
     </message>
+    <message>
+        <source>the system console</source>
+        <translation>시스템 콘솔</translation>
+    </message>
 </context>
 <context>
     <name>PortMap</name>
@@ -273,6 +285,10 @@ Delete a device&apos;s line there to forget it. --list-ports lists them.</source
         <source>kept for a device not plugged in</source>
         <translation>꽂혀 있지 않은 장치의 번호</translation>
     </message>
+    <message>
+        <source># number	device	driver	identity	product	held by</source>
+        <translation># 번호	장치	드라이버	식별자	제품	사용 중인 프로그램</translation>
+    </message>
 </context>
 <context>
     <name>PrivateFile</name>
@@ -291,6 +307,13 @@ Delete a device&apos;s line there to forget it. --list-ports lists them.</source
     <message>
         <source>%1: larger than %2 bytes</source>
         <translation>%1: %2바이트보다 큽니다</translation>
+    </message>
+</context>
+<context>
+    <name>QARN5RS</name>
+    <message>
+        <source>there is no serial port here; qarn5rs --demo tries the program on two simulated devices</source>
+        <translation>이 컴퓨터에는 시리얼 포트가 없습니다. qarn5rs --demo로 시뮬레이션 장치 두 개에서 프로그램을 써 볼 수 있습니다</translation>
     </message>
 </context>
 <context>

@@ -69,6 +69,7 @@ private slots:
     void demoSimulatorsEndWithTheProgram_data();
     void demoSimulatorsEndWithTheProgram();
     void demoRunsOnlyTheSimulatorBesideIt();
+    void demoTooltipsNameTheDevices();
     void demoSimulatorFloods_data();
     void demoSimulatorFloods();
 };
@@ -189,6 +190,18 @@ void TestBinary::demoRunsOnlyTheSimulatorBesideIt() {
     QVERIFY2(err.contains(dir.filePath("bin/qarn5rs-sim")), qPrintable(err));
     QVERIFY2(!program.readAllStandardOutput().contains("PANE="), "the window ran");
     QVERIFY(!QFile::exists(marker));
+}
+
+// The options' tooltips name the simulated devices as the demo's line does.
+void TestBinary::demoTooltipsNameTheDevices() {
+    TestProcess program;
+    program.setProcessEnvironment(driven("qarn5rsdriver:texts"));
+    program.start(QStringLiteral(QARN5RS_BIN), {"--demo"});
+    QVERIFY(program.waitForFinished(30000));
+    const QByteArray out = program.readAllStandardOutput();
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(driverLine(out, "TIP Optcom1").endsWith("\\nsimulated QARN-5RS"), out.constData());
+    QVERIFY2(driverLine(out, "TIP Optcom5").endsWith("\\nsimulated QARN-5RSU"), out.constData());
 }
 
 // A simulator beside the program that floods its standard output: after

@@ -1,6 +1,7 @@
 // Start-up, port discovery and the default port, in the real window with
 // ptys as the only ports that exist.
 #include "portsetup.h"
+#include "stderrcapture.h"
 #include "testprocess.h"
 #include "windowfixture.h"
 #include "windowtexts.h"
@@ -27,19 +28,23 @@ void TestStartup::load_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("option");
     QTest::addColumn<int>("boxes");
+    QTest::addColumn<QStringList>("said"); // our lines on standard error
 
     const QString noCom1 = messageText(LineMessage::NoCom1);
+    const QString noDevice = "qarn5rs: COM1: no device in the port map";
     QTest::newRow("COM1, COM2 and COM10")
         << QList<int>{1, 2, 10} << QStringList{"COM1", "COM2", "COM10"} << QStringList{}
         << "9600,n,8,1"
-        << "Optcom1" << 1;
-    QTest::newRow("no port") << QList<int>{} << QStringList{} << QStringList{noCom1} << ""
-                             << "" << 0;
+        << "Optcom1" << 1 << QStringList{};
+    QTest::newRow("no port: the demo suggested")
+        << QList<int>{} << QStringList{} << QStringList{noCom1} << "" << "" << 0
+        << QStringList{noDevice, "qarn5rs: there is no serial port here; qarn5rs --demo tries "
+                                 "the program on two simulated devices"};
     QTest::newRow("only COM3") << QList<int>{3} << QStringList{"COM3"} << QStringList{noCom1} << ""
-                               << "" << 0;
+                               << "" << 0 << QStringList{noDevice};
     QTest::newRow("COM16 and COM1")
         << QList<int>{16, 1} << QStringList{"COM1", "COM16"} << QStringList{} << "9600,n,8,1"
-        << "Optcom1" << 1;
+        << "Optcom1" << 1 << QStringList{};
 }
 
 void TestStartup::load() {
@@ -49,6 +54,7 @@ void TestStartup::load() {
     QFETCH(QString, status);
     QFETCH(QString, option);
     QFETCH(int, boxes);
+    QFETCH(QStringList, said);
 
     std::vector<std::unique_ptr<Pty>> ptys;
     QStringList portMap;
@@ -58,7 +64,9 @@ void TestStartup::load() {
     }
     WindowFixture f(portMap.join(',').toLocal8Bit());
 
+    StderrCapture capture;
     f.loadAndShow();
+    QCOMPARE(capture.lines(), said);
     QCOMPARE(f.ports(), listed);
     QCOMPARE(f.recorder.texts(), messages);
     for (const Message& m : f.recorder.messages)

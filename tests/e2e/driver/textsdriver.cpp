@@ -74,7 +74,7 @@ void TextsDriver::stage(QWidget* w) {
         for (auto it = captions.cbegin(); it != captions.cend(); ++it)
             if (!it.key().isEmpty()) print(QStringLiteral("CAPTION ") + it.key(), it.value());
         print(QStringLiteral("STATUS"), statusLine(w));
-        for (const char* name : {"Optcom1", "Optcom4"})
+        for (const char* name : {"Optcom1", "Optcom4", "Optcom5"})
             print(QStringLiteral("TIP ") + QLatin1String(name),
                   w->findChild<QWidget*>(QLatin1String(name))->toolTip());
         return;
