@@ -278,6 +278,18 @@ void TestPortReturn::permissionLate() {
 }
 
 namespace {
+// New terminals until one gets the number of the pty at path, the last
+// of them; none when another program took it first (the kernel gives the
+// lowest free number, and a test beside this one may open a pty too).
+std::vector<std::unique_ptr<Pty>> terminalsUntil(const QString& path) {
+    std::vector<std::unique_ptr<Pty>> terminals;
+    do
+        terminals.push_back(std::make_unique<Pty>());
+    while (terminals.back()->slavePath() != path && terminals.size() < 64);
+    if (terminals.back()->slavePath() != path) terminals.clear();
+    return terminals;
+}
+
 // The kernel takes the adapter out of its list.
 void pullAdapter(FakeSysfs& sys, const QString& usb) {
     QVERIFY(QFile::remove(sys.root() + QStringLiteral("/class/tty/ttyUSB0")));
@@ -375,13 +387,8 @@ void TestPortReturn::ptyNumberTakenAgain() {
     QTRY_COMPARE(f.status(), portLostText(1));
     pty.reset(); // its number is free now
     changes.clear();
-    // The kernel gives the lowest free number; a test beside this one may
-    // take it first.
-    std::vector<std::unique_ptr<Pty>> terminals;
-    do
-        terminals.push_back(std::make_unique<Pty>());
-    while (terminals.back()->slavePath() != path && terminals.size() < 64);
-    if (terminals.back()->slavePath() != path) QSKIP("another program took the pty's number");
+    const std::vector<std::unique_ptr<Pty>> terminals = terminalsUntil(path);
+    if (terminals.empty()) QSKIP("another program took the pty's number");
     QTRY_VERIFY(!changes.isEmpty());
     QTest::qWait(2 * DeviceWatcher::kSettleMsec);
     QVERIFY(!f.comm().PortOpen());
@@ -421,11 +428,8 @@ void TestPortReturn::linkedPtyNotReopened() {
     QTRY_COMPARE_WITH_TIMEOUT(f.status(), portLostText(3), 10000);
     QVERIFY(QFileInfo(link).isSymLink());
     changes.clear();
-    std::vector<std::unique_ptr<Pty>> terminals;
-    do
-        terminals.push_back(std::make_unique<Pty>());
-    while (terminals.back()->slavePath() != pts && terminals.size() < 64);
-    if (terminals.back()->slavePath() != pts) QSKIP("another program took the pty's number");
+    const std::vector<std::unique_ptr<Pty>> terminals = terminalsUntil(pts);
+    if (terminals.empty()) QSKIP("another program took the pty's number");
     // Something changes where the link is, and the map is looked at again.
     if (throughLink) QVERIFY(putFile(dir.filePath("another"), "x"));
     QTRY_VERIFY(!changes.isEmpty());
