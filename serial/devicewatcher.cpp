@@ -1,4 +1,5 @@
 #include "devicewatcher.h"
+#include "openreason.h"
 #include "report.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -59,7 +60,7 @@ struct DeviceWatcher::Private {
             report(QCoreApplication::translate(
                      "DeviceWatcher", "cannot watch %1 (%2): a device that appears there "
                                       "later is not seen")
-                     .arg(dir, errnoText(errno)));
+                     .arg(shownName(dir), errnoText(errno)));
     }
 
     // Takes every waiting event; true when any of them counts.
