@@ -1,5 +1,6 @@
 #include "portregistry.h"
 #include "homedirectory.h"
+#include "openreason.h"
 #include "portnumbers.h"
 #include "sysfsports.h"
 #include <QCoreApplication>
@@ -12,18 +13,21 @@
 #include <utility>
 
 namespace {
+// The tree's texts escaped, as the identity is (PortNumbers::identity()):
+// a control, a bidi override or a line break in a USB device's strings
+// would reach --list-ports, the tooltips and standard error as it is.
 PortEntry entryOf(const SysfsPort& p, const QString& identity) {
     PortEntry e;
     e.path = p.path;
     e.identity = identity;
-    e.driver = p.driver;
-    e.vendorId = p.vendorId;
-    e.productId = p.productId;
-    e.serial = p.serial;
-    e.interfaceNumber = p.interfaceNumber;
-    e.manufacturer = p.manufacturer;
-    e.product = p.product;
-    e.physicalPath = p.physicalPath;
+    e.driver = shownName(p.driver);
+    e.vendorId = shownName(p.vendorId);
+    e.productId = shownName(p.productId);
+    e.serial = shownName(p.serial);
+    e.interfaceNumber = shownName(p.interfaceNumber);
+    e.manufacturer = shownName(p.manufacturer);
+    e.product = shownName(p.product);
+    e.physicalPath = shownName(p.physicalPath);
     e.console = p.console;
     return e;
 }

@@ -1,5 +1,4 @@
 #include "sysfsports.h"
-#include "openreason.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,14 +51,6 @@ QString parentOf(const QString& dir) {
     return dir.section(u'/', 0, -2);
 }
 
-// A USB device chooses its own strings, and a made-up tree anything: a
-// control, a bidi override or a line break would reach our lines (the
-// state file's, --list-ports', standard error's) and fool whoever reads
-// them. Escaped once, here, so that everything made of them is plain.
-QString untrusted(const QString& dir, const char* name) {
-    return shownName(attribute(dir, name));
-}
-
 // "ttyUSB0" onto its node below the dev directory, a '!' in a kernel name
 // being a directory ("serial!ttyX" is serial/ttyX); empty for a name that
 // would reach outside it or is no file's name.
@@ -97,13 +88,12 @@ Trail usbTrail(const QString& dev, const QString& devices) {
 void describeUsb(SysfsPort& port, const QString& dev, const Trail& t) {
     port.usb = true;
     port.usbDevice = t.usbDevice;
-    port.vendorId = untrusted(t.usbDevice, "idVendor");
-    port.productId = untrusted(t.usbDevice, "idProduct");
-    port.serial = untrusted(t.usbDevice, "serial");
-    port.manufacturer = untrusted(t.usbDevice, "manufacturer");
-    port.product = untrusted(t.usbDevice, "product");
-    if (!t.interfaceDir.isEmpty())
-        port.interfaceNumber = untrusted(t.interfaceDir, "bInterfaceNumber");
+    port.vendorId = attribute(t.usbDevice, "idVendor");
+    port.productId = attribute(t.usbDevice, "idProduct");
+    port.serial = attribute(t.usbDevice, "serial");
+    port.manufacturer = attribute(t.usbDevice, "manufacturer");
+    port.product = attribute(t.usbDevice, "product");
+    if (!t.interfaceDir.isEmpty()) port.interfaceNumber = attribute(t.interfaceDir, "bInterfaceNumber");
     port.portNumber = attribute(dev, "port_number").toInt();
     // "1-2.3" is bus 1, port 3 of the hub in port 2; "1-2.3:1.0" adds
     // configuration 1, interface 0.
@@ -112,7 +102,7 @@ void describeUsb(SysfsPort& port, const QString& dev, const Trail& t) {
                     u'-' + device.section(u'-', 1);
     if (!t.interfaceDir.isEmpty()) where += u':' + QFileInfo(t.interfaceDir).fileName().section(u':', 1);
     if (port.portNumber > 0) where += QStringLiteral("-port%1").arg(port.portNumber);
-    port.physicalPath = shownName(where);
+    port.physicalPath = where;
 }
 
 // The port as sysfs shows it in class/tty/<name>; nothing when it is none.
@@ -128,12 +118,12 @@ bool readPort(const QString& entry, const QString& devices, const QString& devRo
     while (linkedName(dev + QStringLiteral("/subsystem")) == QLatin1String("serial-base") &&
            parentOf(dev).size() > devices.size())
         dev = parentOf(dev);
-    port.driver = shownName(linkedName(dev + QStringLiteral("/driver")));
+    port.driver = linkedName(dev + QStringLiteral("/driver"));
     if (port.driver.isEmpty()) return false;
     const QString name = QFileInfo(entry).fileName();
     const QString node = nodeOf(name);
     if (node.isEmpty()) return false;
-    port.name = shownName(name);
+    port.name = name;
     port.path = devRoot + u'/' + node;
     // The kernel writes its messages there and may run a login on it.
     port.console = attribute(entry, "console") == u'Y' || consoles.contains(name);
@@ -141,7 +131,7 @@ bool readPort(const QString& entry, const QString& devices, const QString& devRo
     if (!t.usbDevice.isEmpty())
         describeUsb(port, dev, t);
     else
-        port.physicalPath = shownName(dev.mid(devices.size() + 1)) + u' ' + port.name;
+        port.physicalPath = dev.mid(devices.size() + 1) + u' ' + port.name;
     return true;
 }
 } // namespace

@@ -5,7 +5,8 @@
 // core's (8250, PL011, ...) only when its `type` says a UART is there.
 // Virtual consoles, ptys and the console have no device: none is a port.
 // A port the kernel's console is on is marked so. Text from the tree (a
-// USB device's strings, names) comes escaped as shownName() writes it; a
+// USB device's strings, names) comes as the tree has it, at most 4 KB an
+// attribute: the registry escapes it (a device chooses its own strings); a
 // tty whose name would put its node outside the dev directory is left out.
 #include <QList>
 #include <QString>

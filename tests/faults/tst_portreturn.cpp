@@ -157,9 +157,14 @@ void TestPortReturn::comesBack() {
         rig.com1.feed("back");
         QTRY_COMPARE(f.pane(), QString("back"));
     }
-    // Once back it stays as it is: another event reopens nothing.
-    QVERIFY(rig.replug());
+    // Once back it stays as it is: another event (and the scan it starts,
+    // on its own thread) reopens nothing.
+    rig.changes->clear();
+    QVERIFY(putFile(rig.dir_.filePath("another"), "x"));
+    QTRY_VERIFY(!rig.changes->isEmpty());
+    QTest::qWait(2 * DeviceWatcher::kSettleMsec);
     QCOMPARE(f.status(), QString("COM1 PORT ON"));
+    QVERIFY(f.comm().PortOpen());
 }
 
 void TestPortReturn::operatorChoseMeanwhile_data() {
