@@ -8,6 +8,7 @@
 #include "portsetup.h"
 #include "qarn5rs.h"
 #include "quitsignals.h"
+#include "recordaction.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -55,6 +56,9 @@ int main(int argc, char* argv[]) {
         map = ports.scan();
     }
     QARN5RS window(map);
+    // Before the load, so that the log sees the port open.
+    if (const QString log = logRequested(QCoreApplication::arguments()); !log.isEmpty())
+        window.recordAction().startAt(log);
     HotPlug hotplug(window.comm(), window.view(), ports, HotPlug::reopenFromEnvironment());
     unloadOnQuitSignals([&window, &demo, &hotplug] {
         hotplug.finish();
