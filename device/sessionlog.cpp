@@ -55,6 +55,25 @@ QByteArray bytesLine(const QByteArray& stamp, char direction, QByteArrayView byt
 QByteArray eventLine(const QByteArray& stamp, const QString& text) {
     return "# " + stamp + ' ' + text.toUtf8() + '\n';
 }
+
+void Backlog::push(const QByteArray& line) {
+    if (dropped_ > 0) {
+        const QByteArray note = eventLine(
+            stamp(),
+            QStringLiteral("%1 bytes of lines not recorded: the disk did not keep up").arg(dropped_));
+        if (!fits(note.size() + line.size())) {
+            dropped_ += line.size();
+            return;
+        }
+        lines_ += note;
+        dropped_ = 0;
+    }
+    if (!fits(line.size())) {
+        dropped_ += line.size();
+        return;
+    }
+    lines_ += line;
+}
 } // namespace sessionlog
 
 namespace {
@@ -90,8 +109,7 @@ struct SessionLog::Writer {
     qint64 limit = kLimit;
     std::mutex mutex;
     std::condition_variable wake;
-    QByteArray queue;     // whole lines, not yet written
-    qint64 dropped = 0;   // bytes of lines left out while the queue was full
+    sessionlog::Backlog queue{kBacklog}; // whole lines, not yet written
     bool closing = false; // write what is queued, then close
     std::atomic<bool> failed{false};
     std::atomic<bool> done{false};
@@ -108,23 +126,7 @@ bool SessionLog::Writer::push(const QByteArray& line) {
     {
         const std::lock_guard lock(mutex);
         if (closing) return false;
-        if (dropped > 0) {
-            const QByteArray note = sessionlog::eventLine(
-                sessionlog::stamp(),
-                QStringLiteral("%1 bytes of lines not recorded: the disk did not keep up")
-                    .arg(dropped));
-            if (queue.size() + note.size() + line.size() > kBacklog) {
-                dropped += line.size();
-                return true;
-            }
-            queue += note;
-            dropped = 0;
-        }
-        if (queue.size() + line.size() > kBacklog) {
-            dropped += line.size();
-            return true;
-        }
-        queue += line;
+        queue.push(line);
     }
     wake.notify_one();
     return true;
@@ -137,7 +139,7 @@ void SessionLog::Writer::run() {
         {
             std::unique_lock lock(mutex);
             wake.wait(lock, [this] { return closing || !queue.isEmpty(); });
-            batch.swap(queue);
+            batch = queue.take();
             last = closing;
         }
         const qsizetype fits = wholeLinesWithin(batch, limit - size);

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class SerialComm;
@@ -28,6 +29,24 @@ QByteArray bytesLine(const QByteArray& stamp, char direction, QByteArrayView byt
 QByteArray eventLine(const QByteArray& stamp, const QString& text);
 // The pane's rendering of bytes, all of them (no ACK taken, no CR rule).
 QString rendering(QByteArrayView bytes);
+
+// The lines waiting for the disk, bounded: a line that finds no room is
+// left out and counted, and a note of how much was left out goes in ahead
+// of the first line that finds room again.
+class Backlog {
+public:
+    explicit Backlog(qsizetype bound) : bound_(bound) {}
+    void push(const QByteArray& line);
+    QByteArray take() { return std::exchange(lines_, {}); }
+    bool isEmpty() const { return lines_.isEmpty(); }
+    qsizetype size() const { return lines_.size(); }
+
+private:
+    bool fits(qsizetype more) const { return lines_.size() + more <= bound_; }
+    qsizetype bound_;
+    QByteArray lines_;
+    qint64 dropped_ = 0;
+};
 } // namespace sessionlog
 
 class SessionLog : public QObject {
