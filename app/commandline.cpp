@@ -149,10 +149,23 @@ int usageError(const QString& why) {
     return kUsage;
 }
 
+// Whether the command line asks for --send or --find, however it parsed:
+// a "--send" without its value is theirs to refuse, not the window's.
+bool scriptCommandTyped(const QStringList& arguments) {
+    for (const QString& a : arguments.mid(1)) {
+        const QString name = a.section(u'=', 0, 0);
+        if (name == QLatin1String("--send") || name == QLatin1String("--find")) return true;
+    }
+    return false;
+}
+
 // --send and --find, checked whole before any port is touched.
-int answerScriptCommands(const QCommandLineParser& parser, PortRegistry& ports) {
+int answerScriptCommands(const QCommandLineParser& parser, bool parsed, PortRegistry& ports) {
     const bool send = parser.isSet(QStringLiteral("send"));
     const bool find = parser.isSet(QStringLiteral("find"));
+    if (!parsed && scriptCommandTyped(QCoreApplication::arguments()) &&
+        parser.unknownOptionNames().isEmpty())
+        return usageError(parser.errorText());
     const QStringList sendOnly{QStringLiteral("port"), QStringLiteral("timeout"),
                                QStringLiteral("hex")};
     if (!send) {
@@ -209,7 +222,7 @@ int answerInfoOptions(PortRegistry& ports) {
     QCommandLineParser parser;
     configure(parser, QString());
     // Options of the toolkit's are unknown here; the window's start sees to them.
-    parser.parse(arguments);
+    const bool parsed = parser.parse(arguments);
     // The ports are read only for the answers that give them: --version
     // touches neither sysfs nor the numbers' state file.
     const QString stateFile =
@@ -220,7 +233,7 @@ int answerInfoOptions(PortRegistry& ports) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
-    if (const int status = answerScriptCommands(parser, ports); status >= 0) return status;
+    if (const int status = answerScriptCommands(parser, parsed, ports); status >= 0) return status;
     if (parser.isSet(QStringLiteral("list-ports"))) {
         const PortMap map = ports.scan(); // before held(), which it fills
         const QStringList lines = portListing(map, ports.held());
