@@ -280,8 +280,11 @@ void SessionLog::attach(SerialComm& com) {
                        rts ? QStringLiteral("on") : QStringLiteral("off")));
     });
     connect(&com, &SerialComm::opened, this, [this, &com](short port) {
-        openedPath_ = com.portMap().path(port);
+        // Port discovery opens and closes each number: no session there.
+        // The quiet reopen of a lost port is one.
         const bool back = lost_ && lostPort_ == port;
+        if (com.probing() && !back) return;
+        openedPath_ = com.portMap().path(port);
         lost_ = false;
         event((back ? QStringLiteral("port back ") : QStringLiteral("port opened ")) +
               portState(com, port));

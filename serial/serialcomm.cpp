@@ -104,6 +104,10 @@ void SerialComm::reopen() {
     }
 }
 
+bool SerialComm::probing() const {
+    return d->probing;
+}
+
 SerialComm::Probe::Probe(SerialComm& com) : com_(com), was_(com.d->probing) {
     com_.d->probing = true;
 }

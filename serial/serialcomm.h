@@ -72,6 +72,7 @@ public:
 
     // Opens made while a Probe lives are port discovery's, which tells
     // nobody about a number with no device (openFailed says it was a probe).
+    bool probing() const; // while a Probe lives
     class Probe {
     public:
         explicit Probe(SerialComm& com);
