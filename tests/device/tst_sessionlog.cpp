@@ -1,7 +1,11 @@
 // The session log on its own: the lines as written, the file it accepts and
 // the ones it refuses, and where it stops (its size limit, a failed write,
 // a full queue).
+#include "backends.h"
 #include "files.h"
+#include "portmaps.h"
+#include "pty.h"
+#include "serialcomm.h"
 #include "render.h"
 #include "sessionlog.h"
 
@@ -67,6 +71,7 @@ private slots:
     void stopsAtItsLimitOnce();
     void stopsWhenAWriteFails();
     void fullBacklogLeavesLinesOutAndSaysSo();
+    void portLostAndBack();
 };
 
 void TestSessionLog::bytesLines_data() {
@@ -275,6 +280,76 @@ void TestSessionLog::fullBacklogLeavesLinesOutAndSaysSo() {
     QCOMPARE(out.size(), 3);
     QCOMPARE(unstamped(out.at(0)), QByteArray("# 80 bytes of lines not recorded: the disk did not keep up"));
     QCOMPARE(out.at(1), QByteArray("short"));
+}
+
+namespace {
+// The real line, whose next read reports a hang-up when told to.
+class HangingBackend : public ForwardingBackend {
+public:
+    bool hang = false;
+    bool readAvailable(QByteArray& into) override {
+        if (std::exchange(hang, false)) return false;
+        return ForwardingBackend::readAvailable(into);
+    }
+};
+} // namespace
+
+// The events a line's life gives, in order; Input's blocks and setOutput's
+// writes as the log's lines.
+void TestSessionLog::portLostAndBack() {
+    Pty device;
+    QVERIFY(device.ok());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("line.log");
+    auto backend = std::make_unique<HangingBackend>();
+    HangingBackend* hanging = backend.get();
+    SerialComm com(mapOnto({{2, &device}}), std::move(backend));
+    {
+        SessionLog log;
+        log.attach(com);
+        QString error;
+        QVERIFY2(log.start(path, &error), qPrintable(error));
+        com.setCommPort(2);
+        com.setRThreshold(1);
+        com.setRTSEnable(true); // held: the open applies it
+        com.setPortOpen(true);
+        com.setDTREnable(true);
+        com.setOutput(QByteArray("\x1b+#"));
+        QCOMPARE(device.read(3), QByteArray("\x1b+#"));
+        device.write("V1\r");
+        QVERIFY(waitPending(device, 3));
+        QCOMPARE(com.Input(), QByteArray("V1\r"));
+        QSignalSpy lost(&com, &SerialComm::connectionLost);
+        hanging->hang = true;
+        device.write("x"); // wakes the read that finds the hang-up
+        QVERIFY(lost.wait(5000));
+        {
+            const SerialComm::Probe quiet(com); // as the port's return reopens it
+            com.reopen();
+        }
+        QVERIFY(com.PortOpen());
+        com.setPortOpen(false);
+        {
+            const SerialComm::Probe discovery(com); // a probe's open is no event
+            com.setPortOpen(true);
+            com.setPortOpen(false);
+        }
+    }
+    const QString dev = device.slavePath();
+    QList<QByteArray> bare;
+    for (const QByteArray& l : lines(path)) bare << unstamped(l);
+    const QList<QByteArray> expected{
+        "# qarn5rs " + QCoreApplication::applicationVersion().toUtf8(),
+        "# recording started",
+        "# port opened COM2 " + dev.toUtf8() + " 9600,n,8,1 DTR off RTS on",
+        "# lines DTR on RTS on",
+        "> 1b2b23  [ESC]+#",
+        "< 56310d  V1[CR]",
+        "# port lost COM2 " + dev.toUtf8(),
+        "# port back COM2 " + dev.toUtf8() + " 9600,n,8,1 DTR on RTS on",
+        "# recording stopped",
+    };
+    QCOMPARE(bare, expected);
 }
 
 QTEST_GUILESS_MAIN(TestSessionLog)
