@@ -32,8 +32,14 @@ const char* const kPyserial =
     "a = s.read_until(b'\\r')\n"
     "sys.stdout.write(a.hex() + '\\n')\n";
 
+pid_t simPid = -1; // ended on the way out, also by fail()
+
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "bench_send: %s\n", why.c_str());
+    if (simPid > 0) {
+        ::kill(simPid, SIGTERM);
+        ::waitpid(simPid, nullptr, 0);
+    }
     std::exit(1);
 }
 
@@ -47,7 +53,14 @@ double timedRun(const std::vector<std::string>& argv, const std::vector<std::str
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
     std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+    // The given values replace the environment's.
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& mine : env) replaced = replaced || mine.rfind(name, 0) == 0;
+        if (!replaced) envs.push_back(entry);
+    }
     envs.insert(envs.end(), env.begin(), env.end());
     std::vector<char*> a, e;
     for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
@@ -97,6 +110,7 @@ struct Sim {
             ::_exit(127);
         }
         ::close(fd[1]);
+        simPid = pid;
         pollfd p{fd[0], POLLIN, 0};
         char c;
         while (::poll(&p, 1, kDeadlineMs) == 1 && ::read(fd[0], &c, 1) == 1 && c != '\n') path += c;
@@ -106,6 +120,7 @@ struct Sim {
     ~Sim() {
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
+        simPid = -1;
     }
 };
 } // namespace

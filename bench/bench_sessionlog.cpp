@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QList>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,8 +20,14 @@
 #include <ctime>
 
 namespace {
+QList<QProcess*> running; // the simulators, ended by fail() too
+
 [[noreturn]] void fail(const char* why) {
     std::fprintf(stderr, "bench_sessionlog: %s\n", why);
+    for (QProcess* p : running) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
     std::exit(1);
 }
 
@@ -34,11 +41,13 @@ struct Sim {
     QProcess process;
     QString path;
     explicit Sim(const QStringList& args) {
+        running.append(&process);
         process.start(QStringLiteral(QARN5RS_SIM), args);
         if (!process.waitForReadyRead(5000)) fail("the simulator did not start");
         path = QString::fromLocal8Bit(process.readLine()).trimmed();
     }
     ~Sim() {
+        running.removeOne(&process);
         process.terminate();
         if (!process.waitForFinished(5000)) process.kill();
     }
