@@ -127,18 +127,17 @@ void configure(QCommandLineParser& parser, const QString& text) {
         QStringLiteral("list-ports"),
         QCoreApplication::translate(
             "CommandLine", "List the COM numbers and the devices behind them; open none.")));
-    const auto tr = [](const char* text) { return QCoreApplication::translate("CommandLine", text); };
     parser.addOptions({
-        {QStringLiteral("log"), tr("Record the session to FILE (appended; mode 0600)."),
-         tr("FILE")},
+        {QStringLiteral("log"), CommandLine::tr("Record the session to FILE (appended; mode 0600)."),
+         CommandLine::tr("FILE")},
         {QStringLiteral("send"),
-         tr("Without the window: send enq, read or version and print the answer."),
-         tr("COMMAND")},
-        {QStringLiteral("port"), tr("The port for --send (default COM1)."), tr("COMn")},
+         CommandLine::tr("Without the window: send enq, read or version and print the answer."),
+         CommandLine::tr("COMMAND")},
+        {QStringLiteral("port"), CommandLine::tr("The port for --send (default COM1)."), CommandLine::tr("COMn")},
         {QStringLiteral("timeout"),
-         tr("How long --send waits for the answer, in milliseconds (default 1000)."), tr("MS")},
-        {QStringLiteral("hex"), tr("--send prints the answer in hex.")},
-        {QStringLiteral("find"), tr("Without the window: list the ports whose device answers ENQ.")},
+         CommandLine::tr("How long --send waits for the answer, in milliseconds (default 1000)."), CommandLine::tr("MS")},
+        {QStringLiteral("hex"), CommandLine::tr("--send prints the answer in hex.")},
+        {QStringLiteral("find"), CommandLine::tr("Without the window: list the ports whose device answers ENQ.")},
     });
 }
 

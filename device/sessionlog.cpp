@@ -146,13 +146,13 @@ void SessionLog::Writer::run() {
         int error = 0;
         if (!writeAll(fd, batch.constData(), fits, &error)) {
             failed = true;
-            fail(logText("recording stopped: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+            fail(logText(QT_TRANSLATE_NOOP("SessionLog", "recording stopped: %1")).arg(QString::fromLocal8Bit(std::strerror(error))));
             break;
         }
         size += fits;
         if (fits < batch.size()) {
             failed = true;
-            const QString why = logText("recording stopped: the log reached its limit of %1 MiB")
+            const QString why = logText(QT_TRANSLATE_NOOP("SessionLog", "recording stopped: the log reached its limit of %1 MiB"))
                                     .arg(limit / (1024 * 1024));
             const QByteArray line = sessionlog::eventLine(
                 sessionlog::stamp(),
@@ -187,18 +187,18 @@ bool SessionLog::start(const QString& path, QString* error) {
                           O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
         const int e = errno;
-        *error = e == ELOOP ? logText("%1: a symbolic link is in the log's place").arg(path)
+        *error = e == ELOOP ? logText(QT_TRANSLATE_NOOP("SessionLog", "%1: a symbolic link is in the log's place")).arg(path)
                             : QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(e)));
         return false;
     }
     struct stat st {};
     QString refusal;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        refusal = logText("%1: not a regular file");
+        refusal = logText(QT_TRANSLATE_NOOP("SessionLog", "%1: not a regular file"));
     else if (st.st_uid != ::geteuid())
-        refusal = logText("%1: the file belongs to another user");
+        refusal = logText(QT_TRANSLATE_NOOP("SessionLog", "%1: the file belongs to another user"));
     else if (st.st_nlink != 1)
-        refusal = logText("%1: the file has other names (hard links)");
+        refusal = logText(QT_TRANSLATE_NOOP("SessionLog", "%1: the file has other names (hard links)"));
     if (!refusal.isEmpty()) {
         ::close(fd);
         *error = refusal.arg(path);
