@@ -6,8 +6,11 @@
 #include "portlist.h"
 #include "portmap.h"
 #include "portregistry.h"
+#include "recordaction.h"
 #include "saveaction.h"
 #include "report.h"
+#include "scriptcommands.h"
+#include "sessionlog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,6 +31,10 @@ struct CommandLine {
 // The menu entry as the menu shows it: no mnemonic, "(&S)" or "&S".
 QString saveEntryName() {
     return saveEntryText().remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove(u'&');
+}
+
+QString recordEntryName() {
+    return recordEntryText().remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove(u'&');
 }
 
 // "COM5=/dev/ttyUSB0  0403:6001 FT1234 (FT232R USB UART)", one a line.
@@ -85,6 +92,25 @@ QString description(const PortMap& map, const QString& stateFile) {
             "Demo: --demo starts two simulated devices, qarn5rs-sim from the program's\n"
             "own directory, a QARN-5RS on COM1 and a QARN-5RSU on COM5, and runs the\n"
             "window on them instead of the map; they end with the window."),
+        CommandLine::tr(
+            "Session log: --log FILE, or Ctrl+L and \"%1\" in the receive pane's context\n"
+            "menu, records every write to the device and every block read from it, one\n"
+            "line each with the local time, > to the device, < from it, the bytes in hex\n"
+            "and as the pane shows them; events (port opened, lost, back, DTR and RTS)\n"
+            "as lines beginning with #. The file is made with mode 0600 and appended\n"
+            "to; a link in its place is refused. Recording stops at %2 MiB or a full disk.")
+            .arg(recordEntryName())
+            .arg(SessionLog::kLimit / (1024 * 1024)),
+        CommandLine::tr(
+            "Without the window: --send enq|read|version sends the command on --port\n"
+            "(default COM1) as the program opens it at start, waits at most --timeout\n"
+            "milliseconds (default %1) for the answer to end at its CR (ENQ: at its ACK)\n"
+            "and prints it as the pane shows it, or in hex with --hex; --log FILE records\n"
+            "it. Exit status: 0 answered, 1 no complete answer in time (what came is\n"
+            "printed), 2 the port could not be opened, 64 a usage error, 73 the log\n"
+            "could not be opened. --find sends ENQ to each port that opens and prints\n"
+            "those that answered ACK; exit status 0 when any did, else 1.")
+            .arg(SendRequest::kDefaultTimeoutMsec),
         CommandLine::tr("The toolkit's own options work too: -style NAME, -platform NAME,\n"
                         "-display HOST:N and the others that Qt programs take."),
     };
@@ -104,6 +130,84 @@ void configure(QCommandLineParser& parser, const QString& text) {
         QStringLiteral("list-ports"),
         QCoreApplication::translate(
             "CommandLine", "List the COM numbers and the devices behind them; open none.")));
+    parser.addOptions({
+        {QStringLiteral("log"), CommandLine::tr("Record the session to FILE (appended; mode 0600)."),
+         CommandLine::tr("FILE")},
+        {QStringLiteral("send"),
+         CommandLine::tr("Without the window: send enq, read or version and print the answer."),
+         CommandLine::tr("COMMAND")},
+        {QStringLiteral("port"), CommandLine::tr("The port for --send (default COM1)."), CommandLine::tr("COMn")},
+        {QStringLiteral("timeout"),
+         CommandLine::tr("How long --send waits for the answer, in milliseconds (default 1000)."), CommandLine::tr("MS")},
+        {QStringLiteral("hex"), CommandLine::tr("--send prints the answer in hex.")},
+        {QStringLiteral("find"), CommandLine::tr("Without the window: list the ports whose device answers ENQ.")},
+    });
+}
+
+int usageError(const QString& why) {
+    std::fprintf(stderr, "qarn5rs: %s\n", qPrintable(why));
+    std::fprintf(stderr, "qarn5rs: %s\n",
+                 qPrintable(CommandLine::tr("qarn5rs --help lists the options")));
+    return kUsage;
+}
+
+// Whether the command line asks for --send or --find, however it parsed:
+// a "--send" without its value is theirs to refuse, not the window's.
+bool scriptCommandTyped(const QStringList& arguments) {
+    for (const QString& a : arguments.mid(1)) {
+        const QString name = a.section(u'=', 0, 0);
+        if (name == QLatin1String("--send") || name == QLatin1String("--find")) return true;
+    }
+    return false;
+}
+
+// --send and --find, checked whole before any port is touched.
+int answerScriptCommands(const QCommandLineParser& parser, bool parsed, PortRegistry& ports) {
+    const bool send = parser.isSet(QStringLiteral("send"));
+    const bool find = parser.isSet(QStringLiteral("find"));
+    if (!parsed && scriptCommandTyped(QCoreApplication::arguments()) &&
+        parser.unknownOptionNames().isEmpty())
+        return usageError(parser.errorText());
+    const QStringList sendOnly{QStringLiteral("port"), QStringLiteral("timeout"),
+                               QStringLiteral("hex")};
+    if (!send) {
+        for (const QString& name : sendOnly)
+            if (parser.isSet(name))
+                return usageError(CommandLine::tr("--%1 goes with --send").arg(name));
+        if (!find) return -1;
+    }
+    if (send && find) return usageError(CommandLine::tr("--send and --find go one at a time"));
+    if (!parser.unknownOptionNames().isEmpty())
+        return usageError(
+            CommandLine::tr("unknown option '%1'").arg(parser.unknownOptionNames().first()));
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(
+            CommandLine::tr("argument '%1': the program takes none").arg(parser.positionalArguments().first()));
+    if (find) {
+        if (parser.isSet(QStringLiteral("log")))
+            return usageError(CommandLine::tr("--log goes with --send or the window, not --find"));
+        return runFind(ports.scan());
+    }
+    SendRequest request;
+    const QString command = parser.value(QStringLiteral("send"));
+    if (!parseCommandName(command, &request.command))
+        return usageError(
+            CommandLine::tr("--send takes enq, read or version, not '%1'").arg(command));
+    if (parser.isSet(QStringLiteral("port")) &&
+        !parsePortName(parser.value(QStringLiteral("port")), &request.port))
+        return usageError(CommandLine::tr("--port takes COM1 to COM16, not '%1'")
+                              .arg(parser.value(QStringLiteral("port"))));
+    if (parser.isSet(QStringLiteral("timeout"))) {
+        bool ok = false;
+        request.timeoutMsec = parser.value(QStringLiteral("timeout")).toInt(&ok);
+        if (!ok || request.timeoutMsec < 1 || request.timeoutMsec > 3600000)
+            return usageError(
+                CommandLine::tr("--timeout takes milliseconds from 1 to 3600000, not '%1'")
+                    .arg(parser.value(QStringLiteral("timeout"))));
+    }
+    request.hex = parser.isSet(QStringLiteral("hex"));
+    request.logPath = parser.value(QStringLiteral("log"));
+    return runSend(ports.scan(), request);
 }
 } // namespace
 
@@ -120,7 +224,7 @@ int answerInfoOptions(PortRegistry& ports) {
     QCommandLineParser parser;
     configure(parser, QString());
     // Options of the toolkit's are unknown here; the window's start sees to them.
-    parser.parse(arguments);
+    const bool parsed = parser.parse(arguments);
     // The ports are read only for the answers that give them: --version
     // touches neither sysfs nor the numbers' state file.
     const QString stateFile =
@@ -131,6 +235,7 @@ int answerInfoOptions(PortRegistry& ports) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
+    if (const int status = answerScriptCommands(parser, parsed, ports); status >= 0) return status;
     if (parser.isSet(QStringLiteral("list-ports"))) {
         const PortMap map = ports.scan(); // before held(), which it fills
         const QStringList lines = portListing(map, ports.held());
@@ -148,6 +253,13 @@ int answerInfoOptions(PortRegistry& ports) {
         return 0;
     }
     return -1;
+}
+
+QString logRequested(const QStringList& arguments) {
+    QCommandLineParser parser;
+    configure(parser, QString());
+    parser.parse(arguments);
+    return parser.value(QStringLiteral("log"));
 }
 
 bool demoRequested(const QStringList& arguments) {

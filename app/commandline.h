@@ -13,12 +13,17 @@ class QCoreApplication;
 void setApplicationIdentity();
 
 // Answers --help, --version or --list-ports on standard output without
-// touching the window system or opening any port, and returns the exit
+// touching the window system or opening any port, and --send and --find
+// (scriptcommands.h) without the window system, and returns the exit
 // status; -1 when none was asked for. ports gives the map in effect to the
 // help and the list; it is not scanned for anything else. Reads the
 // arguments of the application object in place (the probe that main makes
 // before the window's, with the translations installed).
 int answerInfoOptions(PortRegistry& ports);
+
+// After QApplication took its own options from arguments: the file of
+// --log, empty when none was given.
+QString logRequested(const QStringList& arguments);
 
 // After QApplication took its own options from arguments: whether --demo
 // (the window on two simulated devices) was asked for.

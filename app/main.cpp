@@ -9,6 +9,7 @@
 #include "portsetup.h"
 #include "qarn5rs.h"
 #include "quitsignals.h"
+#include "recordaction.h"
 #include "report.h"
 
 #include <QApplication>
@@ -57,6 +58,9 @@ int main(int argc, char* argv[]) {
         map = ports.scan();
     }
     QARN5RS window(map);
+    // Before the load, so that the log sees the port open.
+    if (const QString log = logRequested(QCoreApplication::arguments()); !log.isEmpty())
+        window.recordAction().startAt(log);
     HotPlug hotplug(window.comm(), window.view(), ports, HotPlug::reopenFromEnvironment());
     unloadOnQuitSignals([&window, &demo, &hotplug] {
         hotplug.finish();

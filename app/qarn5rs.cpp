@@ -5,6 +5,7 @@
 #include "controls.h"
 #include "portsetup.h"
 #include "receive.h"
+#include "recordaction.h"
 #include "recvpane.h"
 #include "refusedopen.h"
 #include "report.h"
@@ -64,8 +65,13 @@ void QARN5RS::wire() {
     connect(shortcut, &QShortcut::activated, this, [search] {
         if (!QApplication::activeModalWidget()) search();
     });
-    new SaveAction(
+    auto* save = new SaveAction(
         this, ui_.txtrecv, [this] { savedata(); }, [this](const QString& t) { view_.tell(t); });
+    // Attached before anything opens, so that the log sees every event.
+    log_.attach(mscom1);
+    record_ = new RecordAction(
+        this, log_, [this] { return askLogPath(this); }, [this](const QString& t) { view_.tell(t); });
+    save->addMenuEntry(record_);
     connect(&mscom1, &SerialComm::OnComm, this, [this] { onComm(mscom1, view_, state_); });
     // Why a port did not open: in its tooltips, and one line on standard error.
     // With no port at all, COM1's refusal says how to try the program anyway.

@@ -7,11 +7,13 @@
 #include "portmap.h"
 #include "render.h"
 #include "serialcomm.h"
+#include "sessionlog.h"
 #include "windowview.h"
 
 #include <QWidget>
 
 class OptionGroup;
+class RecordAction;
 
 class QARN5RS : public QWidget {
     Q_OBJECT
@@ -32,6 +34,9 @@ public:
     WindowView& view() { return view_; }
     const RecvState& state() const { return state_; }
     SerialComm& comm() { return mscom1; }
+    // The session log (Ctrl+L, the pane's "Record session…", --log).
+    SessionLog& sessionLog() { return log_; }
+    RecordAction& recordAction() { return *record_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -45,5 +50,7 @@ private:
     SerialComm mscom1;
     RecvState state_;
     WindowView view_;
+    SessionLog log_;
+    RecordAction* record_ = nullptr;
     bool centred_ = false;
 };

@@ -41,6 +41,7 @@ void SaveAction::showMenu(QPlainTextEdit* pane, const QPoint& pos) {
     const std::unique_ptr<QMenu> menu(pane->createStandardContextMenu());
     menu->addSeparator();
     menu->addAction(this);
+    menu->addActions(more_);
     menu->exec(pane->viewport()->mapToGlobal(pos));
 }
 

@@ -15,6 +15,8 @@ public:
     // and returns once it was read.
     SaveAction(QWidget* window, QPlainTextEdit* pane, std::function<void()> save,
                std::function<void(const QString&)> tell);
+    // Another entry of the pane's menu, shown after this one.
+    void addMenuEntry(QAction* action) { more_.append(action); }
 
 private:
     void run();
@@ -22,6 +24,7 @@ private:
 
     std::function<void()> save_;
     std::function<void(const QString&)> tell_;
+    QList<QAction*> more_;
 };
 
 // The menu entry's text, with its mnemonic ("&Save to savemsr.txt").

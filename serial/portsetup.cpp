@@ -55,6 +55,22 @@ void portinit(SerialComm& com, LineView& view) {
     }
 }
 
+void openAtStart(SerialComm& com, short port) {
+    try {
+        com.setCommPort(port);
+        com.setSettings(QString::fromLatin1(kDeviceSettings));
+        com.setRThreshold(1);
+        com.setInputMode(1);
+        com.setPortOpen(true);
+        com.setInputLen(0);
+        com.setDTREnable(true);
+        com.setRTSEnable(true);
+    } catch (const CommError&) {
+        closeQuietly(com);
+        throw;
+    }
+}
+
 void changePort(SerialComm& com, LineView& view, short port) {
     com.setPortOpen(false);
     com.setCommPort(port);

@@ -10,6 +10,10 @@ QString portOnText(short port); // "COM12 PORT ON"
 bool portcheck(SerialComm& com, short port);
 void portDiscovery(SerialComm& com, LineView& view); // Click of "포트검색", and at load
 void portinit(SerialComm& com, LineView& view);
+// The line as portinit brings it up, on port and without a window: the
+// device's settings, a receive event per block, DTR and RTS on. Throws at
+// the first failure, with the port closed.
+void openAtStart(SerialComm& com, short port);
 void selectPort(SerialComm& com, LineView& view, short port);       // Click of Optcom1..8
 void lineClick(SerialComm& com, const LineView& view, LineBox box); // Click of chkdtr/chkrts
 void loadLine(SerialComm& com, LineView& view); // window load: discovery, then portinit

@@ -110,6 +110,10 @@ void SerialComm::reopen() {
     }
 }
 
+bool SerialComm::probing() const {
+    return d->probing;
+}
+
 SerialComm::Probe::Probe(SerialComm& com) : com_(com), was_(com.d->probing) {
     com_.d->probing = true;
 }
@@ -181,8 +185,10 @@ bool SerialComm::DTREnable() const {
 }
 
 void SerialComm::setDTREnable(bool on) {
+    const bool change = d->open && on != d->dtr;
     if (d->open) d->backend->setLine(ModemLine::Dtr, on);
     d->dtr = on;
+    if (change) emit linesChanged(d->dtr, d->rts);
 }
 
 bool SerialComm::RTSEnable() const {
@@ -190,8 +196,10 @@ bool SerialComm::RTSEnable() const {
 }
 
 void SerialComm::setRTSEnable(bool on) {
+    const bool change = d->open && on != d->rts;
     if (d->open) d->backend->setLine(ModemLine::Rts, on);
     d->rts = on;
+    if (change) emit linesChanged(d->dtr, d->rts);
 }
 
 void SerialComm::setOutput(const QString& text) {
@@ -205,12 +213,13 @@ void SerialComm::setOutput(const QString& text) {
                 QStringLiteral("Output character U+%1").arg(int(code), 4, 16, QChar(u'0')));
         bytes[i] = char(quint8(code));
     }
-    d->backend->write(bytes);
+    setOutput(bytes);
 }
 
 void SerialComm::setOutput(const QByteArray& bytes) {
     if (!d->open) throw CommError(CommError::PortNotOpen, QStringLiteral("Output"));
     d->backend->write(bytes);
+    if (!bytes.isEmpty()) emit wrote(bytes);
 }
 
 QByteArray SerialComm::Input() {
@@ -218,10 +227,15 @@ QByteArray SerialComm::Input() {
     // Take what reached the line since the last notification too; a hang-up
     // found here is handled when the notifier reports it.
     d->backend->readAvailable(d->rx);
-    if (d->inputLen == 0 || d->rx.size() <= d->inputLen) return std::exchange(d->rx, {});
-    QByteArray head = d->rx.first(d->inputLen);
-    d->rx.remove(0, d->inputLen);
-    return head;
+    QByteArray block;
+    if (d->inputLen == 0 || d->rx.size() <= d->inputLen) {
+        block = std::exchange(d->rx, {});
+    } else {
+        block = d->rx.first(d->inputLen);
+        d->rx.remove(0, d->inputLen);
+    }
+    if (!block.isEmpty()) emit delivered(block);
+    return block;
 }
 
 short SerialComm::CommEvent() const {

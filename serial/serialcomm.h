@@ -72,6 +72,7 @@ public:
 
     // Opens made while a Probe lives are port discovery's, which tells
     // nobody about a number with no device (openFailed says it was a probe).
+    bool probing() const; // while a Probe lives
     class Probe {
     public:
         explicit Probe(SerialComm& com);
@@ -94,6 +95,12 @@ signals:
     void connectionLost(short port);
     // setPortMap changed the map; before is the one it replaced.
     void portMapChanged(const PortMap& before);
+    // The exchange as it happens, for a record of it: bytes handed to the
+    // line by setOutput, bytes handed out by Input (one receive event's
+    // block), and DTR or RTS switched on the open line.
+    void wrote(const QByteArray& bytes);
+    void delivered(const QByteArray& bytes);
+    void linesChanged(bool dtr, bool rts);
 
 private:
     void receive();

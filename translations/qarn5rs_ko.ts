@@ -105,6 +105,111 @@ Delete a device&apos;s line there to forget it. --list-ports lists them.</source
   %1
 장치를 잊게 하려면 그 파일에서 해당 줄을 지우십시오. --list-ports로 목록을 봅니다.</translation>
     </message>
+    <message>
+        <source>Session log: --log FILE, or Ctrl+L and &quot;%1&quot; in the receive pane&apos;s context
+menu, records every write to the device and every block read from it, one
+line each with the local time, &gt; to the device, &lt; from it, the bytes in hex
+and as the pane shows them; events (port opened, lost, back, DTR and RTS)
+as lines beginning with #. The file is made with mode 0600 and appended
+to; a link in its place is refused. Recording stops at %2 MiB or a full disk.</source>
+        <translation>세션 기록: --log 파일, 또는 Ctrl+L이나 수신 창 문맥 메뉴의 &quot;%1&quot;은 장치에 쓴 것과
+장치에서 읽은 블록을 하나에 한 줄씩 기록합니다. 줄마다 현지 시각, 장치로 가면 &gt;,
+장치에서 오면 &lt;, 바이트의 16진수와 창에 보이는 모양이 들어갑니다. 사건(포트 열림,
+끊김, 돌아옴, DTR과 RTS)은 #로 시작하는 줄입니다. 파일은 모드 0600으로 만들고 뒤에
+덧붙이며, 그 자리에 링크가 있으면 거부합니다. %2 MiB에 이르거나 디스크가 차면 기록을 멈춥니다.</translation>
+    </message>
+    <message>
+        <source>Without the window: --send enq|read|version sends the command on --port
+(default COM1) as the program opens it at start, waits at most --timeout
+milliseconds (default %1) for the answer to end at its CR (ENQ: at its ACK)
+and prints it as the pane shows it, or in hex with --hex; --log FILE records
+it. Exit status: 0 answered, 1 no complete answer in time (what came is
+printed), 2 the port could not be opened, 64 a usage error, 73 the log
+could not be opened. --find sends ENQ to each port that opens and prints
+those that answered ACK; exit status 0 when any did, else 1.</source>
+        <translation>창 없이: --send enq|read|version은 시작할 때처럼 연 --port(기본 COM1)로 명령을
+보내고, 응답이 CR(ENQ는 ACK)로 끝나기를 최대 --timeout 밀리초(기본 %1) 기다려
+창에 보이는 모양으로, --hex이면 16진수로 출력합니다. --log 파일로 기록합니다.
+종료 상태: 0 응답 받음, 1 제시간에 완전한 응답 없음(받은 것은 출력), 2 포트를 열지
+못함, 64 사용법 오류, 73 기록 파일을 열지 못함. --find는 열리는 포트마다 ENQ를
+보내고 ACK로 응답한 포트를 출력합니다. 하나라도 응답하면 종료 상태 0, 아니면 1.</translation>
+    </message>
+    <message>
+        <source>qarn5rs --help lists the options</source>
+        <translation>옵션 목록: qarn5rs --help</translation>
+    </message>
+    <message>
+        <source>--%1 goes with --send</source>
+        <translation>--%1은(는) --send와 함께 씁니다</translation>
+    </message>
+    <message>
+        <source>--send and --find go one at a time</source>
+        <translation>--send와 --find는 한 번에 하나만 씁니다</translation>
+    </message>
+    <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>알 수 없는 옵션 &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>argument &apos;%1&apos;: the program takes none</source>
+        <translation>인수 &apos;%1&apos;: 이 프로그램은 인수를 받지 않습니다</translation>
+    </message>
+    <message>
+        <source>--log goes with --send or the window, not --find</source>
+        <translation>--log는 --send나 창과 함께 쓰며 --find와는 쓰지 않습니다</translation>
+    </message>
+    <message>
+        <source>--send takes enq, read or version, not &apos;%1&apos;</source>
+        <translation>--send에는 enq, read, version 중 하나를 씁니다 (&apos;%1&apos;은(는) 아님)</translation>
+    </message>
+    <message>
+        <source>--port takes COM1 to COM16, not &apos;%1&apos;</source>
+        <translation>--port에는 COM1부터 COM16까지를 씁니다 (&apos;%1&apos;은(는) 아님)</translation>
+    </message>
+    <message>
+        <source>--timeout takes milliseconds from 1 to 3600000, not &apos;%1&apos;</source>
+        <translation>--timeout에는 1부터 3600000까지의 밀리초를 씁니다 (&apos;%1&apos;은(는) 아님)</translation>
+    </message>
+    <message>
+        <source>Record the session to FILE (appended; mode 0600).</source>
+        <translation>세션을 파일에 기록합니다 (뒤에 덧붙임, 모드 0600).</translation>
+    </message>
+    <message>
+        <source>FILE</source>
+        <translation>파일</translation>
+    </message>
+    <message>
+        <source>Without the window: send enq, read or version and print the answer.</source>
+        <translation>창 없이: enq, read, version 중 하나를 보내고 응답을 출력합니다.</translation>
+    </message>
+    <message>
+        <source>COMMAND</source>
+        <translation>명령</translation>
+    </message>
+    <message>
+        <source>The port for --send (default COM1).</source>
+        <translation>--send의 포트 (기본 COM1).</translation>
+    </message>
+    <message>
+        <source>COMn</source>
+        <translation>COMn</translation>
+    </message>
+    <message>
+        <source>How long --send waits for the answer, in milliseconds (default 1000).</source>
+        <translation>--send가 응답을 기다리는 시간, 밀리초 (기본 1000).</translation>
+    </message>
+    <message>
+        <source>MS</source>
+        <translation>밀리초</translation>
+    </message>
+    <message>
+        <source>--send prints the answer in hex.</source>
+        <translation>--send가 응답을 16진수로 출력합니다.</translation>
+    </message>
+    <message>
+        <source>Without the window: list the ports whose device answers ENQ.</source>
+        <translation>창 없이: 장치가 ENQ에 응답하는 포트를 보여 줍니다.</translation>
+    </message>
 </context>
 <context>
     <name>Demo</name>
@@ -317,6 +422,39 @@ Delete a device&apos;s line there to forget it. --list-ports lists them.</source
     </message>
 </context>
 <context>
+    <name>RecordAction</name>
+    <message>
+        <source>recording the session to %1</source>
+        <translation>세션을 %1에 기록합니다</translation>
+    </message>
+    <message>
+        <source>the session is not recorded: %1</source>
+        <translation>세션을 기록하지 않습니다: %1</translation>
+    </message>
+    <message>
+        <source>recording stopped: %1</source>
+        <translation>기록을 멈췄습니다: %1</translation>
+    </message>
+    <message>
+        <source>The session is not recorded:
+%1</source>
+        <translation>세션을 기록하지 않습니다:
+%1</translation>
+    </message>
+    <message>
+        <source>&amp;Record session…</source>
+        <translation>세션 기록(&amp;R)…</translation>
+    </message>
+    <message>
+        <source>Record session</source>
+        <translation>세션 기록</translation>
+    </message>
+    <message>
+        <source>Session logs (*.log);;All files (*)</source>
+        <translation>세션 기록 (*.log);;모든 파일 (*)</translation>
+    </message>
+</context>
+<context>
     <name>RecvPane</name>
     <message>
         <source>the receive pane passed %1 characters; from now on its oldest lines are dropped as more comes, and a capture holds what the pane holds</source>
@@ -382,6 +520,44 @@ Delete a device&apos;s line there to forget it. --list-ports lists them.</source
 %1</source>
         <translation>savemsr.txt를 저장하지 못했습니다: 저장할 홈 디렉터리가 없습니다.
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>ScriptCommands</name>
+    <message>
+        <source>COM%1: the port was lost before the answer was complete</source>
+        <translation>COM%1: 응답이 끝나기 전에 포트 연결이 끊겼습니다</translation>
+    </message>
+    <message>
+        <source>COM%1: no complete answer within %2 ms</source>
+        <translation>COM%1: %2 ms 안에 완전한 응답이 없습니다</translation>
+    </message>
+</context>
+<context>
+    <name>SessionLog</name>
+    <message>
+        <source>recording stopped: %1</source>
+        <translation>기록을 멈췄습니다: %1</translation>
+    </message>
+    <message>
+        <source>recording stopped: the log reached its limit of %1 MiB</source>
+        <translation>기록을 멈췄습니다: 기록 파일이 한도 %1 MiB에 이르렀습니다</translation>
+    </message>
+    <message>
+        <source>%1: a symbolic link is in the log&apos;s place</source>
+        <translation>%1: 기록 파일 자리에 심볼릭 링크가 있습니다</translation>
+    </message>
+    <message>
+        <source>%1: not a regular file</source>
+        <translation>%1: 일반 파일이 아닙니다</translation>
+    </message>
+    <message>
+        <source>%1: the file belongs to another user</source>
+        <translation>%1: 다른 사용자의 파일입니다</translation>
+    </message>
+    <message>
+        <source>%1: the file has other names (hard links)</source>
+        <translation>%1: 이 파일에는 다른 이름(하드 링크)이 있습니다</translation>
     </message>
 </context>
 <context>

@@ -106,10 +106,11 @@ void TestSaveAction::contextMenu() {
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(ours).center());
     }));
     QVERIFY2(seen.found, qPrintable(seen.names.join(u' ')));
-    // The toolkit's entries first, ours last after a separator.
+    // The toolkit's entries first, ours last after a separator: the save,
+    // then the session log's entry.
     QVERIFY2(seen.names.contains("edit-copy") && seen.names.contains("select-all"),
              qPrintable(seen.names.join(u' ')));
-    QCOMPARE(seen.names.mid(seen.names.indexOf("select-all") + 1), (QStringList{"|", "savedata"}));
+    QCOMPARE(seen.names.mid(seen.names.indexOf("select-all") + 1), (QStringList{"|", "savedata", "recordsession"}));
     QCOMPARE(seen.text, QStringLiteral("&Save to savemsr.txt"));
     QCOMPARE(seen.shortcut, QStringLiteral("Ctrl+S"));
     QCOMPARE(fileContent(capture()), QByteArray("[STX]SAMPLE[ETX][CR]\r\n"));
