@@ -1,5 +1,7 @@
 #include "recvpane.h"
 
+#include "panebound.h"
+#include "render.h"
 #include "softwrap.h"
 #include "report.h"
 
@@ -182,29 +184,30 @@ void RecvPane::insertReceived(const QString& text, bool emptyFirst) {
 }
 
 // Past the limit the oldest lines go until kKeepChars are left: whole
-// lines, so that the rest wraps as it did, and a quarter of the limit at a
-// time, so that a stream pays for the cut once in a long while. The last
-// line stays, whatever its length.
+// lines, so that the rest wraps as it did, never ending inside a mnemonic
+// (panebound.h), and a quarter of the limit at a time, so that a stream
+// pays for the cut once in a long while. The last line stays, whatever its
+// length.
 void RecvPane::dropOldest(QTextCursor& cursor, int* linesDropped) {
     QTextDocument* doc = document();
     const qsizetype chars = doc->characterCount() - doc->blockCount(); // without the boundaries
     if (chars <= kMaxChars) return;
-    qsizetype gone = 0;
-    QTextBlock keep = doc->firstBlock();
-    while (chars - gone > kKeepChars && keep.next().isValid()) {
-        gone += keep.length() - 1;
-        *linesDropped += keep.lineCount();
-        keep = keep.next();
-    }
-    if (gone == 0) return;
+    const panebound::Cut cut = panebound::oldestLines(*doc, chars - kKeepChars, kMaxChars / 16);
+    if (cut.position == 0) return;
+    *linesDropped += cut.lines;
     cursor.setPosition(0);
-    cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
+    cursor.setPosition(cut.position, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     // The document frees what it removed only when an edit ends, and then
     // only when its text buffer is nearly full: an edit that went on through
     // megabytes of a flood would let the buffer grow to many times the pane.
     cursor.endEditBlock();
     cursor.beginEditBlock();
+    noteDropped(cut.chars);
+}
+
+// The first characters dropped are said on standard error, once.
+void RecvPane::noteDropped(qsizetype chars) {
     if (dropped_ == 0) {
         const QString why = tr("the receive pane passed %1 characters; from now on its oldest "
                                "lines are dropped as more comes, and a capture holds what the "
@@ -212,7 +215,7 @@ void RecvPane::dropOldest(QTextCursor& cursor, int* linesDropped) {
                                 .arg(kMaxChars);
         report(why);
     }
-    dropped_ += gone;
+    dropped_ += chars;
 }
 
 // Removes the text rather than resetting the document, which would build it

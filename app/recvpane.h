@@ -66,6 +66,7 @@ private:
     void insertReceived(const QString& text, bool emptyFirst = false);
     void emptyPane();
     void dropOldest(QTextCursor& cursor, int* linesDropped);
+    void noteDropped(qsizetype chars);
     void schedulePending();
     void insertTyped(const QString& text);
     void edited(int from, int removed, int added);

@@ -144,6 +144,8 @@ private slots:
     void boundKeepsCaretSelectionAndView();
     void boundSaysSoOnce();
     void boundHoldsWhatWaits();
+    void boundCutsBetweenRenderings_data();
+    void boundCutsBetweenRenderings();
 
 private:
     void showPane() {
@@ -922,6 +924,51 @@ void TestRecvPane::boundHoldsWhatWaits() {
     QVERIFY(!pane->hasPending());
     QVERIFY(queued <= RecvPane::kMaxChars + 4096);
     QCOMPARE(pane->text(), text.first(queued).sliced(pane->droppedChars()));
+}
+
+// The bound never cuts into a byte's rendering: what stays, and a capture
+// of it, starts with a whole mnemonic. Where nothing breaks ("ab[SOH]ab"),
+// a line wraps inside a mnemonic as often as not, and before the pane has
+// its width the last line is cut where its length says.
+void TestRecvPane::boundCutsBetweenRenderings_data() {
+    QTest::addColumn<QByteArray>("pattern"); // repeated; empty: random bytes
+    QTest::addColumn<int>("width");          // 0: not shown
+    QTest::newRow("nowhere to break") << QByteArray("ab\x01") << kPaneSize.width();
+    QTest::newRow("nowhere to break, narrow") << QByteArray("ab\x01") << 301;
+    QTest::newRow("nowhere to break, not shown") << QByteArray("ab\x01") << 0;
+    QTest::newRow("letters and two mnemonics") << QByteArray("W1:\x02\x1b") << 455;
+    QTest::newRow("random bytes") << QByteArray() << kPaneSize.width();
+    QTest::newRow("random bytes, not shown") << QByteArray() << 0;
+}
+
+void TestRecvPane::boundCutsBetweenRenderings() {
+    QFETCH(QByteArray, pattern);
+    QFETCH(int, width);
+    if (width > 0) {
+        pane->resize(width, kPaneSize.height());
+        showPane();
+    }
+    // The text and where each byte's rendering starts in it.
+    QString text;
+    QList<bool> boundary;
+    RecvState state;
+    std::mt19937 rng(71);
+    for (qsizetype i = 0; text.size() < RecvPane::kMaxChars * 8 / 5; ++i) {
+        const char byte = pattern.isEmpty() ? char(quint8(rng())) : pattern[i % pattern.size()];
+        const QString r = renderBlock(QByteArrayView(&byte, 1), state).text;
+        boundary << true;
+        boundary.insert(boundary.size(), r.size() - 1, false);
+        text += r;
+    }
+    boundary << true;
+    qsizetype at = 0;
+    for (int cut = 0; cut < 2; ++cut) {
+        QVERIFY2(putUntilCut(text, &at), "the pane did not cut");
+        const qint64 dropped = pane->droppedChars();
+        QVERIFY2(boundary[dropped],
+                 qPrintable(text.mid(dropped - 4, 4) + u'|' + text.mid(dropped, 8)));
+        QCOMPARE(pane->text(), text.mid(dropped, at - dropped));
+    }
 }
 
 QTEST_MAIN(TestRecvPane)
