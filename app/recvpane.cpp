@@ -250,6 +250,15 @@ QMimeData* RecvPane::createMimeDataFromSelection() const {
 void RecvPane::insertFromMimeData(const QMimeData* source) {
     if (isReadOnly() || !source || !source->hasText()) return;
     QString text = source->text();
+    // Of more than the pane holds only the end could stay; the rest would
+    // only be laid out to be dropped.
+    if (text.size() > kMaxChars) {
+        qsizetype cut = text.size() - kMaxChars;
+        if (text[cut].isLowSurrogate()) ++cut;
+        cut += insideRendering(text, cut);
+        text.remove(0, cut);
+        noteDropped(cut);
+    }
     text.replace(QStringLiteral("\r\n"), kLineSeparator);
     for (QChar lineEnd : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::ParagraphSeparator)})
         text.replace(lineEnd, kLineSeparator);
@@ -319,10 +328,13 @@ void RecvPane::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
 }
 
+// Wrapped and bounded at once rather than after the event: pastes in a row
+// would pile up first.
 void RecvPane::insertTyped(const QString& text) {
     QTextCursor c = textCursor();
     c.insertText(text);
     setTextCursor(c);
+    rewrapEdited();
     ensureCursorVisible();
 }
 
@@ -365,11 +377,16 @@ void RecvPane::rewrapEdited() {
     if (editedFrom_.isNull() || composing()) return;
     const QScopedValueRollback own(ownChange_, true);
     QTextDocument* doc = document();
+    const int top = verticalScrollBar()->value();
+    int linesDropped = 0;
     QTextCursor c(doc);
     c.beginEditBlock();
     softwrap::rewrap(c, doc->findBlock(editedFrom_.position()), &editedTo_);
+    // What the operator adds is bounded as what the line brings.
+    dropOldest(c, &linesDropped);
     c.endEditBlock();
     editedFrom_ = editedTo_ = QTextCursor();
+    if (linesDropped > 0) verticalScrollBar()->setValue(std::max(0, top - linesDropped));
 }
 
 void RecvPane::rewrapAll() {

@@ -16,8 +16,9 @@
 // is ever seen stale: text(), putData, clearPane, a copy, and every key,
 // mouse or menu event the pane gets apply it first.
 //
-// The pane holds at most kMaxChars characters: past them the oldest lines
-// go, whole and many at a time, and standard error says so once.
+// The pane holds at most kMaxChars characters, what the operator types and
+// pastes included: past them the oldest lines go, whole and many at a time,
+// and standard error says so once.
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>

@@ -145,6 +145,8 @@ private slots:
     void boundSaysSoOnce();
     void boundHoldsWhatWaits();
     void boundCutsBetweenRenderings_data();
+    void boundHoldsWhatTheOperatorAdds_data();
+    void boundHoldsWhatTheOperatorAdds();
     void boundCutsBetweenRenderings();
 
 private:
@@ -969,6 +971,68 @@ void TestRecvPane::boundCutsBetweenRenderings() {
                  qPrintable(text.mid(dropped - 4, 4) + u'|' + text.mid(dropped, 8)));
         QCOMPARE(pane->text(), text.mid(dropped, at - dropped));
     }
+}
+
+// The operator may type and paste into the pane, and the bound holds for
+// every insert: seven pastes of a full pane's copy in a row, with no event
+// in between, leave no more than a full pane, the end of what was there,
+// and the caret still on show.
+void TestRecvPane::boundHoldsWhatTheOperatorAdds_data() {
+    QTest::addColumn<QString>("how"); // "paste", "type"
+    QTest::addColumn<int>("at");      // a text offset; -1: the end
+    QTest::addColumn<int>("times");
+    QTest::addColumn<int>("copied"); // characters on the clipboard; 0: the pane's copy
+    QTest::newRow("pastes of the pane's copy at the end") << "paste" << -1 << 7 << 0;
+    QTest::newRow("a paste of the pane's copy at the start") << "paste" << 0 << 1 << 0;
+    QTest::newRow("a paste of more than the pane holds") << "paste" << -1 << 1 << 1500000;
+    QTest::newRow("typing at the end") << "type" << -1 << 1 << 0;
+    QTest::newRow("typing in the text that stays") << "type" << 700000 << 1 << 0;
+}
+
+void TestRecvPane::boundHoldsWhatTheOperatorAdds() {
+    QFETCH(QString, how);
+    QFETCH(int, at);
+    QFETCH(int, times);
+    QFETCH(int, copied);
+    showPane();
+    pane->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pane.get()));
+    pane->setFocus();
+    QString expected = received(800000, 81).first(RecvPane::kMaxChars - 2);
+    pane->putData(expected);
+    QCOMPARE(pane->droppedChars(), 0);
+    const QString added = copied ? words(copied, 82) : how == "type" ? "abcd" : expected;
+    QGuiApplication::clipboard()->setText(added);
+    if (at < 0) at = int(expected.size());
+    QTextCursor c = pane->textCursor();
+    c.setPosition(docPosition(at));
+    pane->setTextCursor(c);
+    pane->ensureCursorVisible();
+    const auto held = [this] {
+        return pane->document()->characterCount() - pane->document()->blockCount();
+    };
+    // Of a paste longer than the pane, what could not stay is not put in to
+    // be laid out first: the document never holds more than two panes.
+    qsizetype most = 0;
+    connect(pane->document(), &QTextDocument::contentsChanged,
+            [&] { most = std::max<qsizetype>(most, held()); });
+    for (int i = 0; i < times; ++i) {
+        if (how == "paste") {
+            pane->paste();
+        } else {
+            QTest::keyClicks(pane.get(), added);
+            QCoreApplication::processEvents(); // the lines are put right after the keys
+        }
+        QVERIFY2(held() <= RecvPane::kMaxChars, qPrintable(QString::number(held())));
+        expected.insert(at, added);
+        at += int(added.size());
+        const QString text = pane->text();
+        QVERIFY(text.size() >= RecvPane::kKeepChars - 4096);
+        QVERIFY(expected.endsWith(text));
+        QVERIFY(pane->viewport()->rect().contains(pane->cursorRect().center()));
+    }
+    QCOMPARE(pane->droppedChars(), expected.size() - pane->text().size());
+    QVERIFY2(most <= 2 * RecvPane::kMaxChars, qPrintable(QString::number(most)));
 }
 
 QTEST_MAIN(TestRecvPane)
