@@ -231,15 +231,17 @@ void RecvPane::emptyPane() {
 
 // The raw text: toPlainText() would turn a received A0 byte (no-break space)
 // into a blank. What is queued belongs to it already.
-QString RecvPane::text() const {
-    const_cast<RecvPane*>(this)->applyPending();
+QString RecvPane::text() {
+    applyPending();
     return softwrap::text(*document(), 0, document()->characterCount() - 1, QStringLiteral("\r\n"));
 }
 
 // Copy and drag carry the text as the operator sees it, the wrap points left
-// out, line breaks as the clipboard has them.
+// out, line breaks as the clipboard has them. What is queued is left queued:
+// it goes in after a selection that ends at the end, so it can only take
+// from the text selected (emptying the pane, or the bound's cut), and the
+// text on the screen is the text that was selected.
 QMimeData* RecvPane::createMimeDataFromSelection() const {
-    const_cast<RecvPane*>(this)->applyPending();
     const QTextCursor c = textCursor();
     auto* data = new QMimeData;
     data->setText(

@@ -138,6 +138,7 @@ private slots:
     void queuedAsPutInOrder();
     void operatorSeesQueued_data();
     void operatorSeesQueued();
+    void copyCarriesWhatIsShown();
     void boundDropsOldestLines_data();
     void boundDropsOldestLines();
     void boundKeepsCaretSelectionAndView_data();
@@ -808,6 +809,25 @@ void TestRecvPane::operatorSeesQueued() {
     }
     QVERIFY(!pane->hasPending() || action == QStringLiteral("text"));
     QCOMPARE(pane->text(), text);
+}
+
+// A copy made while text waits carries the selection as the screen shows
+// it; what waits goes in after it, or empties the pane, afterwards.
+void TestRecvPane::copyCarriesWhatIsShown() {
+    showPane();
+    pane->putData(QStringLiteral("ABC"));
+    pane->selectAll(); // before anything waits: selecting applies it
+    pane->queueData(QStringLiteral("D"));
+    QVERIFY(pane->applyPending());
+    pane->queueData(QStringLiteral("EF"));
+    QVERIFY(pane->hasPending());
+    pane->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ABC"));
+    QVERIFY(pane->hasPending());
+    pane->queueClear();
+    pane->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ABC"));
+    QCOMPARE(pane->text(), QString());
 }
 
 // Past its limit the pane drops its oldest lines, whole, a quarter of the
