@@ -4,12 +4,38 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QVarLengthArray>
 #include <algorithm>
 
 namespace softwrap {
 namespace {
+
+// Where a line may break inside text, from and to left out.
+QVarLengthArray<int, 32> breaks(QStringView text, qsizetype from, qsizetype to) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.data(), text.size());
+    finder.setPosition(from);
+    QVarLengthArray<int, 32> at;
+    for (qsizetype p = finder.toNextBoundary(); p > 0 && p < to; p = finder.toNextBoundary())
+        at.append(int(p - from));
+    return at;
+}
+
+// Where a line may break after a line start can depend on the text before
+// it: ";1" may break after the ";", "6;1" may not (a number's run), nor may
+// spaces after an opening bracket. Whether the text before changes a break
+// in what follows, over a few characters either side, as far as such a
+// rule reaches.
+bool standsAlone(QStringView before, QStringView after) {
+    constexpr qsizetype kBefore = 32;
+    constexpr qsizetype kAfter = 64;
+    before = before.last(std::min(before.size(), kBefore));
+    after = after.first(std::min(after.size(), kAfter));
+    if (before.isEmpty() || after.size() < 2) return true;
+    const QString joined = before.toString() + after.toString();
+    return breaks(joined, before.size(), joined.size()) == breaks(after, 0, after.size());
+}
 
 // Splits block at its line starts; lastStart gets where its last line began.
 QTextBlock split(QTextCursor& cursor, QTextBlock block, int* lastStart) {
@@ -54,6 +80,17 @@ QTextBlock split(QTextCursor& cursor, QTextBlock block, int* lastStart) {
 } // namespace
 
 QTextBlock splitLines(QTextCursor& cursor, QTextBlock block) {
+    // A part that fits its line is laid out alone as one line, whatever the
+    // text before it; the last one, laid out again as text comes, may have
+    // to wrap, and then only where the one paragraph wraps. Where the text
+    // before its start changes a break in it, it goes back to the line before
+    // it, and the two are split where they wrap together.
+    const QTextBlock previous = block.previous();
+    if (previous.isValid() && !standsAlone(previous.text(), block.text())) {
+        cursor.setPosition(block.position() - 1);
+        cursor.deleteChar();
+        block = previous;
+    }
     int lastStart = 0;
     return split(cursor, block, &lastStart);
 }

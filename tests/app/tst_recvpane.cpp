@@ -62,6 +62,18 @@ QString kerning(int chars, quint32 seed) {
     return out;
 }
 
+// Letters, digits and stops with no blank between them, as a device's
+// numbers run on: where a line may break after one of them depends on the
+// text before it ("6;1" runs on, ";1" breaks after the stop).
+QString numberRuns(int chars, quint32 seed) {
+    static const char* const kinds[] = {"a", "b", "6", "1", ";", ",", ".", "Z", "[SOH]", "ab"};
+    std::mt19937 rng(seed);
+    QString out;
+    while (out.size() < chars)
+        out += QLatin1String(kinds[rng() % std::size(kinds)]);
+    return out;
+}
+
 // Where each line on the screen starts, counted in the document's characters
 // without its block boundaries.
 QList<int> lineStarts(const QPlainTextEdit& edit) {
@@ -123,6 +135,8 @@ private slots:
     void looksLikeOneParagraph_data();
     void looksLikeOneParagraph();
     void newWidthWrapsAgain();
+    void wrapsAsOneParagraphAtWidths_data();
+    void wrapsAsOneParagraphAtWidths();
     void typedTextStays();
     void operatorEditsAtWrapPoints_data();
     void operatorEditsAtWrapPoints();
@@ -389,6 +403,33 @@ void TestRecvPane::newWidthWrapsAgain() {
     QTRY_COMPARE(pane->viewport()->width(), kPaneSize.width() - 2);
     compareWithParagraph(text);
     QCOMPARE(pane->text(), text);
+}
+
+// The pane's layout leans on how Qt's plain text layout takes a change
+// (recvpane.cpp): at widths from a few mnemonics to a wide screen, filled,
+// emptied and filled again, it breaks its lines where a plain one-block box
+// does, and looks the same.
+void TestRecvPane::wrapsAsOneParagraphAtWidths_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("first");
+    const QString mixed = received(4000, 91) + words(3000, 92) + breakers(2000, 93);
+    for (int width : {61, 150, 333, 697, 1280})
+        QTest::addRow("received, words, breaks, %d px", width) << width << mixed;
+    QTest::newRow("numbers run on, 697 px") << 697 << numberRuns(12000, 9);
+    QTest::newRow("numbers run on, 150 px") << 150 << numberRuns(4000, 10);
+}
+
+void TestRecvPane::wrapsAsOneParagraphAtWidths() {
+    QFETCH(int, width);
+    QFETCH(QString, first);
+    pane->resize(width, kPaneSize.height());
+    showPane();
+    putInPieces(first, 16);
+    compareWithParagraph(first);
+    pane->clearPane();
+    const QString second = words(2000, 94) + received(3000, 95, 'A', 'Z') + received(3000, 96);
+    putInPieces(second, 7);
+    compareWithParagraph(second);
 }
 
 void TestRecvPane::typedTextStays() {
