@@ -41,6 +41,12 @@ void cutUnwrapped(QTextCursor& cursor, const QTextBlock& last) {
 // line, as every answer does, would redraw all of it. Told only the span the
 // change left in the text, it lays out and repaints just the blocks there; a
 // change that adds or removes blocks still repaints the whole pane.
+// This leans on how QPlainTextDocumentLayout reads its arguments, as read
+// and tried in Qt 6.4.2 (Debian 12's qt6-base-dev 6.4.2+dfsg-10); after a
+// Qt upgrade, tst_recvpane says whether it still holds: the line breaks
+// beside a plain one-block box (wrapsAsOneParagraphAtWidths and the other
+// comparisons) and what the screen shows after an emptying
+// (emptyingRepaintsWhatChanged).
 class PaneLayout : public QPlainTextDocumentLayout {
 public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
