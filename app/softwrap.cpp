@@ -2,9 +2,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QSignalBlocker>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -12,29 +12,36 @@
 namespace softwrap {
 namespace {
 
-// Where a line may break inside text, from and to left out.
-QVarLengthArray<int, 32> breaks(QStringView text, qsizetype from, qsizetype to) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.data(), text.size());
+// Where a line may break after a line start can depend on the text before
+// it: ";1" may break after the ";", "6;1" may not (a number's run), nor may
+// spaces after an opening bracket. Whether the text before changes a break
+// in what follows, over as many characters either side as such a rule
+// reaches in practice. Runs at every block the line brings: nothing here
+// goes to the heap.
+constexpr qsizetype kContext = 16;
+
+// Where a line may break in text after from, up to its end (left out).
+QVarLengthArray<int, kContext> breaks(QStringView text, qsizetype from) {
+    uchar room[2 * kContext + 1];
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.data(), text.size(), room,
+                               sizeof room);
     finder.setPosition(from);
-    QVarLengthArray<int, 32> at;
-    for (qsizetype p = finder.toNextBoundary(); p > 0 && p < to; p = finder.toNextBoundary())
+    QVarLengthArray<int, kContext> at;
+    for (qsizetype p = finder.toNextBoundary(); p > 0 && p < text.size();
+         p = finder.toNextBoundary())
         at.append(int(p - from));
     return at;
 }
 
-// Where a line may break after a line start can depend on the text before
-// it: ";1" may break after the ";", "6;1" may not (a number's run), nor may
-// spaces after an opening bracket. Whether the text before changes a break
-// in what follows, over a few characters either side, as far as such a
-// rule reaches.
 bool standsAlone(QStringView before, QStringView after) {
-    constexpr qsizetype kBefore = 32;
-    constexpr qsizetype kAfter = 64;
-    before = before.last(std::min(before.size(), kBefore));
-    after = after.first(std::min(after.size(), kAfter));
+    before = before.last(std::min(before.size(), kContext));
+    after = after.first(std::min(after.size(), kContext));
     if (before.isEmpty() || after.size() < 2) return true;
-    const QString joined = before.toString() + after.toString();
-    return breaks(joined, before.size(), joined.size()) == breaks(after, 0, after.size());
+    QChar joined[2 * kContext];
+    std::copy(before.begin(), before.end(), joined);
+    std::copy(after.begin(), after.end(), joined + before.size());
+    const QStringView both(joined, before.size() + after.size());
+    return breaks(both, before.size()) == breaks(after, 0);
 }
 
 // Splits block at its line starts; lastStart gets where its last line began.
@@ -62,6 +69,16 @@ QTextBlock split(QTextCursor& cursor, QTextBlock block, int* lastStart) {
         starts.append(start);
         lines.append(1);
     }
+    // Where a line ends can also depend on what follows it: a "/" at the end
+    // of the text overhangs the width, one with blanks after it does not. A
+    // line start that few characters follow yet may still move as the text
+    // comes, so it stays in the last part, laid out again, until they came.
+    constexpr qsizetype kLookAhead = 4;
+    if (starts.size() > 1 && text.size() - starts.back() < kLookAhead) {
+        lines[lines.size() - 2] += lines.back();
+        starts.removeLast();
+        lines.removeLast();
+    }
     *lastStart = starts.back();
     const int base = block.position();
     QTextBlock last = block;
@@ -85,8 +102,11 @@ QTextBlock splitLines(QTextCursor& cursor, QTextBlock block) {
     // to wrap, and then only where the one paragraph wraps. Where the text
     // before its start changes a break in it, it goes back to the line before
     // it, and the two are split where they wrap together.
-    const QTextBlock previous = block.previous();
-    if (previous.isValid() && !standsAlone(previous.text(), block.text())) {
+    // The line before may have been split off where it does not stand alone
+    // either, as a line that fits.
+    for (QTextBlock previous = block.previous();
+         previous.isValid() && !standsAlone(previous.text(), block.text());
+         previous = block.previous()) {
         cursor.setPosition(block.position() - 1);
         cursor.deleteChar();
         block = previous;

@@ -74,6 +74,20 @@ QString numberRuns(int chars, quint32 seed) {
     return out;
 }
 
+// Letters, digits, signs, quotes, brackets and blanks, one or two at a time:
+// where a line may break, and whether its last letter fits, depends on
+// the characters on either side.
+QString punctuated(int chars, quint32 seed) {
+    static const char16_t* const kinds[] = {u"a", u"b",     u"6",  u"1", u";", u",",     u".",
+                                            u"Z", u"[SOH]", u"ab", u"(", u" ", u"\"",    u"'",
+                                            u"-", u"/",     u"  ", u"%", u"$", u"\u00a0"};
+    std::mt19937 rng(seed);
+    QString out;
+    while (out.size() < chars)
+        out += QString::fromUtf16(kinds[rng() % std::size(kinds)]);
+    return out;
+}
+
 // Where each line on the screen starts, counted in the document's characters
 // without its block boundaries.
 QList<int> lineStarts(const QPlainTextEdit& edit) {
@@ -412,19 +426,25 @@ void TestRecvPane::newWidthWrapsAgain() {
 void TestRecvPane::wrapsAsOneParagraphAtWidths_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("first");
+    QTest::addColumn<int>("piece");
     const QString mixed = received(4000, 91) + words(3000, 92) + breakers(2000, 93);
     for (int width : {61, 150, 333, 697, 1280})
-        QTest::addRow("received, words, breaks, %d px", width) << width << mixed;
-    QTest::newRow("numbers run on, 697 px") << 697 << numberRuns(12000, 9);
-    QTest::newRow("numbers run on, 150 px") << 150 << numberRuns(4000, 10);
+        QTest::addRow("received, words, breaks, %d px", width) << width << mixed << 16;
+    QTest::newRow("numbers run on, 697 px") << 697 << numberRuns(12000, 9) << 16;
+    QTest::newRow("numbers run on, 150 px") << 150 << numberRuns(4000, 10) << 16;
+    // Two lines in turn that do not stand alone, and a line that ends in a
+    // letter the next piece lets fit.
+    QTest::newRow("signs and quotes, 150 px") << 150 << punctuated(4000, 14) << 15;
+    QTest::newRow("signs and quotes, 61 px") << 61 << punctuated(4000, 54) << 4;
 }
 
 void TestRecvPane::wrapsAsOneParagraphAtWidths() {
     QFETCH(int, width);
     QFETCH(QString, first);
+    QFETCH(int, piece);
     pane->resize(width, kPaneSize.height());
     showPane();
-    putInPieces(first, 16);
+    putInPieces(first, piece);
     compareWithParagraph(first);
     pane->clearPane();
     const QString second = words(2000, 94) + received(3000, 95, 'A', 'Z') + received(3000, 96);
