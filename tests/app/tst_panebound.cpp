@@ -63,12 +63,11 @@ void TestPaneBound::cuts_data() {
         << QStringList{"a[", "S", "OH", "]b[", "S", "OH]b"} << 1 << 3 << 6 << 3;
     QTest::newRow("after a line break inside a line")
         << QStringList{"aa|bb|cc", "dd"} << 1 << 100 << 3 << 1;
-    QTest::newRow("after the second line break") << QStringList{"aa|bb|cc", "dd"} << 4 << 100
-                                                  << 6 << 2;
+    QTest::newRow("after the second line break")
+        << QStringList{"aa|bb|cc", "dd"} << 4 << 100 << 6 << 2;
     QTest::newRow("past the line breaks, the next line")
         << QStringList{"aa|bb|cc", "dd"} << 7 << 100 << 8 << 3;
-    QTest::newRow("a line break ends the last line") << QStringList{"aa|"} << 1 << 100 << -1
-                                                     << 0;
+    QTest::newRow("a line break ends the last line") << QStringList{"aa|"} << 1 << 100 << -1 << 0;
     QTest::newRow("a line break after a line start inside a mnemonic")
         << QStringList{"ab[S", "OH]|c", "[SOH]"} << 1 << 100 << 8 << 2;
 }
