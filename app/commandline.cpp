@@ -69,6 +69,11 @@ QString description(const PortMap& map, const QString& stateFile) {
                         "  %2")
             .arg(saveEntryName(), capture),
         CommandLine::tr(
+            "The capture file is UTF-8, the system's encoding, while the pane shows each\n"
+            "received byte from 80 to FF as its character in the Windows-1252 code page:\n"
+            "such a byte is saved as that character in UTF-8, two or three bytes, not as\n"
+            "the byte itself."),
+        CommandLine::tr(
             "COM numbers: COM1 to COM4 are the machine's own serial ports (ttyS0 to\n"
             "ttyS3, or the board's UARTs). A USB or other added adapter gets a number\n"
             "from COM5 up that stays its own, by its USB ids and serial number (or its\n"

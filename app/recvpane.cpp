@@ -1,5 +1,7 @@
 #include "recvpane.h"
 
+#include "panebound.h"
+#include "render.h"
 #include "softwrap.h"
 #include "report.h"
 
@@ -39,6 +41,12 @@ void cutUnwrapped(QTextCursor& cursor, const QTextBlock& last) {
 // line, as every answer does, would redraw all of it. Told only the span the
 // change left in the text, it lays out and repaints just the blocks there; a
 // change that adds or removes blocks still repaints the whole pane.
+// This leans on how QPlainTextDocumentLayout reads its arguments, as read
+// and tried in Qt 6.4.2 (Debian 12's qt6-base-dev 6.4.2+dfsg-10); after a
+// Qt upgrade, tst_recvpane says whether it still holds: the line breaks
+// beside a plain one-block box (wrapsAsOneParagraphAtWidths and the other
+// comparisons) and what the screen shows after an emptying
+// (emptyingRepaintsWhatChanged).
 class PaneLayout : public QPlainTextDocumentLayout {
 public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
@@ -182,29 +190,30 @@ void RecvPane::insertReceived(const QString& text, bool emptyFirst) {
 }
 
 // Past the limit the oldest lines go until kKeepChars are left: whole
-// lines, so that the rest wraps as it did, and a quarter of the limit at a
-// time, so that a stream pays for the cut once in a long while. The last
-// line stays, whatever its length.
+// lines, so that the rest wraps as it did, never ending inside a mnemonic
+// (panebound.h), and a quarter of the limit at a time, so that a stream
+// pays for the cut once in a long while. The last line stays, whatever its
+// length.
 void RecvPane::dropOldest(QTextCursor& cursor, int* linesDropped) {
     QTextDocument* doc = document();
     const qsizetype chars = doc->characterCount() - doc->blockCount(); // without the boundaries
     if (chars <= kMaxChars) return;
-    qsizetype gone = 0;
-    QTextBlock keep = doc->firstBlock();
-    while (chars - gone > kKeepChars && keep.next().isValid()) {
-        gone += keep.length() - 1;
-        *linesDropped += keep.lineCount();
-        keep = keep.next();
-    }
-    if (gone == 0) return;
+    const panebound::Cut cut = panebound::oldestLines(*doc, chars - kKeepChars, kMaxChars / 16);
+    if (cut.position == 0) return;
+    *linesDropped += cut.lines;
     cursor.setPosition(0);
-    cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
+    cursor.setPosition(cut.position, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     // The document frees what it removed only when an edit ends, and then
     // only when its text buffer is nearly full: an edit that went on through
     // megabytes of a flood would let the buffer grow to many times the pane.
     cursor.endEditBlock();
     cursor.beginEditBlock();
+    noteDropped(cut.chars);
+}
+
+// The first characters dropped are said on standard error, once.
+void RecvPane::noteDropped(qsizetype chars) {
     if (dropped_ == 0) {
         const QString why = tr("the receive pane passed %1 characters; from now on its oldest "
                                "lines are dropped as more comes, and a capture holds what the "
@@ -212,7 +221,7 @@ void RecvPane::dropOldest(QTextCursor& cursor, int* linesDropped) {
                                 .arg(kMaxChars);
         report(why);
     }
-    dropped_ += gone;
+    dropped_ += chars;
 }
 
 // Removes the text rather than resetting the document, which would build it
@@ -228,15 +237,17 @@ void RecvPane::emptyPane() {
 
 // The raw text: toPlainText() would turn a received A0 byte (no-break space)
 // into a blank. What is queued belongs to it already.
-QString RecvPane::text() const {
-    const_cast<RecvPane*>(this)->applyPending();
+QString RecvPane::text() {
+    applyPending();
     return softwrap::text(*document(), 0, document()->characterCount() - 1, QStringLiteral("\r\n"));
 }
 
 // Copy and drag carry the text as the operator sees it, the wrap points left
-// out, line breaks as the clipboard has them.
+// out, line breaks as the clipboard has them. What is queued is left queued:
+// it goes in after a selection that ends at the end, so it can only take
+// from the text selected (emptying the pane, or the bound's cut), and the
+// text on the screen is the text that was selected.
 QMimeData* RecvPane::createMimeDataFromSelection() const {
-    const_cast<RecvPane*>(this)->applyPending();
     const QTextCursor c = textCursor();
     auto* data = new QMimeData;
     data->setText(
@@ -247,6 +258,15 @@ QMimeData* RecvPane::createMimeDataFromSelection() const {
 void RecvPane::insertFromMimeData(const QMimeData* source) {
     if (isReadOnly() || !source || !source->hasText()) return;
     QString text = source->text();
+    // Of more than the pane holds only the end could stay; the rest would
+    // only be laid out to be dropped.
+    if (text.size() > kMaxChars) {
+        qsizetype cut = text.size() - kMaxChars;
+        if (text[cut].isLowSurrogate()) ++cut;
+        cut += insideRendering(text, cut);
+        text.remove(0, cut);
+        noteDropped(cut);
+    }
     text.replace(QStringLiteral("\r\n"), kLineSeparator);
     for (QChar lineEnd : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::ParagraphSeparator)})
         text.replace(lineEnd, kLineSeparator);
@@ -316,10 +336,13 @@ void RecvPane::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
 }
 
+// Wrapped and bounded at once rather than after the event: pastes in a row
+// would pile up first.
 void RecvPane::insertTyped(const QString& text) {
     QTextCursor c = textCursor();
     c.insertText(text);
     setTextCursor(c);
+    rewrapEdited();
     ensureCursorVisible();
 }
 
@@ -362,11 +385,16 @@ void RecvPane::rewrapEdited() {
     if (editedFrom_.isNull() || composing()) return;
     const QScopedValueRollback own(ownChange_, true);
     QTextDocument* doc = document();
+    const int top = verticalScrollBar()->value();
+    int linesDropped = 0;
     QTextCursor c(doc);
     c.beginEditBlock();
     softwrap::rewrap(c, doc->findBlock(editedFrom_.position()), &editedTo_);
+    // What the operator adds is bounded as what the line brings.
+    dropOldest(c, &linesDropped);
     c.endEditBlock();
     editedFrom_ = editedTo_ = QTextCursor();
+    if (linesDropped > 0) verticalScrollBar()->setValue(std::max(0, top - linesDropped));
 }
 
 void RecvPane::rewrapAll() {

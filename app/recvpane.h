@@ -13,11 +13,13 @@
 // after the frame when the line falls silent), so that a byte-by-byte stream
 // changes the document (and is laid out and painted) at most once a frame
 // instead of once a byte, without waking the program for it. Nothing pending
-// is ever seen stale: text(), putData, clearPane, a copy, and every key,
-// mouse or menu event the pane gets apply it first.
+// is ever seen stale: text(), putData, clearPane, and every key, mouse or
+// menu event the pane gets apply it first; a copy carries the selection as
+// the screen shows it.
 //
-// The pane holds at most kMaxChars characters: past them the oldest lines
-// go, whole and many at a time, and standard error says so once.
+// The pane holds at most kMaxChars characters, what the operator types and
+// pastes included: past them the oldest lines go, whole and many at a time,
+// and standard error says so once.
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -39,8 +41,8 @@ public:
     bool applyPending();
     bool hasPending() const { return pendingClear_ || !pendingText_.isEmpty(); }
     // Everything put and typed, in order; a line break the operator typed
-    // is CR LF, the line end of the capture file.
-    QString text() const;
+    // is CR LF, the line end of the capture file. Applies what is queued.
+    QString text();
 
     // Characters dropped from the front since the pane was made.
     qint64 droppedChars() const { return dropped_; }
@@ -66,6 +68,7 @@ private:
     void insertReceived(const QString& text, bool emptyFirst = false);
     void emptyPane();
     void dropOldest(QTextCursor& cursor, int* linesDropped);
+    void noteDropped(qsizetype chars);
     void schedulePending();
     void insertTyped(const QString& text);
     void edited(int from, int removed, int added);

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QSignalBlocker>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -10,6 +11,38 @@
 
 namespace softwrap {
 namespace {
+
+// Where a line may break after a line start can depend on the text before
+// it: ";1" may break after the ";", "6;1" may not (a number's run), nor may
+// spaces after an opening bracket. Whether the text before changes a break
+// in what follows, over as many characters either side as such a rule
+// reaches in practice. Runs at every block the line brings: nothing here
+// goes to the heap.
+constexpr qsizetype kContext = 16;
+
+// Where a line may break in text after from, up to its end (left out).
+QVarLengthArray<int, kContext> breaks(QStringView text, qsizetype from) {
+    uchar room[2 * kContext + 1];
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.data(), text.size(), room,
+                               sizeof room);
+    finder.setPosition(from);
+    QVarLengthArray<int, kContext> at;
+    for (qsizetype p = finder.toNextBoundary(); p > 0 && p < text.size();
+         p = finder.toNextBoundary())
+        at.append(int(p - from));
+    return at;
+}
+
+bool standsAlone(QStringView before, QStringView after) {
+    before = before.last(std::min(before.size(), kContext));
+    after = after.first(std::min(after.size(), kContext));
+    if (before.isEmpty() || after.size() < 2) return true;
+    QChar joined[2 * kContext];
+    std::copy(before.begin(), before.end(), joined);
+    std::copy(after.begin(), after.end(), joined + before.size());
+    const QStringView both(joined, before.size() + after.size());
+    return breaks(both, before.size()) == breaks(after, 0);
+}
 
 // Splits block at its line starts; lastStart gets where its last line began.
 QTextBlock split(QTextCursor& cursor, QTextBlock block, int* lastStart) {
@@ -36,6 +69,16 @@ QTextBlock split(QTextCursor& cursor, QTextBlock block, int* lastStart) {
         starts.append(start);
         lines.append(1);
     }
+    // Where a line ends can also depend on what follows it: a "/" at the end
+    // of the text overhangs the width, one with blanks after it does not. A
+    // line start that few characters follow yet may still move as the text
+    // comes, so it stays in the last part, laid out again, until they came.
+    constexpr qsizetype kLookAhead = 4;
+    if (starts.size() > 1 && text.size() - starts.back() < kLookAhead) {
+        lines[lines.size() - 2] += lines.back();
+        starts.removeLast();
+        lines.removeLast();
+    }
     *lastStart = starts.back();
     const int base = block.position();
     QTextBlock last = block;
@@ -54,6 +97,20 @@ QTextBlock split(QTextCursor& cursor, QTextBlock block, int* lastStart) {
 } // namespace
 
 QTextBlock splitLines(QTextCursor& cursor, QTextBlock block) {
+    // A part that fits its line is laid out alone as one line, whatever the
+    // text before it; the last one, laid out again as text comes, may have
+    // to wrap, and then only where the one paragraph wraps. Where the text
+    // before its start changes a break in it, it goes back to the line before
+    // it, and the two are split where they wrap together.
+    // The line before may have been split off where it does not stand alone
+    // either, as a line that fits.
+    for (QTextBlock previous = block.previous();
+         previous.isValid() && !standsAlone(previous.text(), block.text());
+         previous = block.previous()) {
+        cursor.setPosition(block.position() - 1);
+        cursor.deleteChar();
+        block = previous;
+    }
     int lastStart = 0;
     return split(cursor, block, &lastStart);
 }

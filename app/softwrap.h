@@ -8,7 +8,10 @@
 // one would show an empty line). The lines are the ones the document's own
 // layout makes of the paragraph, and greedy wrapping starts again the same
 // way at every line start, so the split document looks exactly like the one
-// paragraph, provided no letter's width depends on the letter after it.
+// paragraph, provided no letter's width depends on the letter after it and
+// the last line starts where no break depends on the text before it
+// (splitLines sees to that). Written against Qt 6.4.2's text layout (Debian
+// 12); tst_recvpane compares the lines with a plain one-block box's.
 #include <QString>
 #include <QTextBlock>
 

@@ -121,7 +121,7 @@ bool measure(const Way& way, const char* textName, int low, int high, const QFon
             std::vector<double> times;
             for (int i = 0; i < 5; ++i) {
                 const auto t0 = Clock::now();
-                const auto& filled = static_cast<RecvPane&>(*boxes[s]);
+                auto& filled = static_cast<RecvPane&>(*boxes[s]);
                 const QString all = filled.text();
                 times.push_back(msSince(t0));
                 // Bounded, the pane may have dropped its oldest lines.

@@ -74,6 +74,19 @@ QChar byteChar(unsigned char byte) {
     return e.kind == Kind::Char ? QChar(e.units[0]) : QChar(QChar::ReplacementCharacter);
 }
 
+qsizetype insideRendering(QStringView text, qsizetype at) {
+    for (qsizetype start = at - 1; start >= 0 && start > at - render::kLongest; --start) {
+        if (text[start] != u'[') continue;
+        for (int b = 0; b < 0x80; ++b) {
+            const render::Entry& e = kTable[b];
+            if (e.kind == Kind::Char || start + e.len <= at) continue;
+            const QStringView units(e.units, e.len);
+            if (text.sliced(start).startsWith(units)) return start + e.len - at;
+        }
+    }
+    return 0;
+}
+
 QString connectedText(qint16 port) {
     return QString::fromUtf8(kConnectedPrefix) + QString::number(port);
 }

@@ -210,6 +210,15 @@ those that answered ACK; exit status 0 when any did, else 1.</source>
         <source>Without the window: list the ports whose device answers ENQ.</source>
         <translation>창 없이: 장치가 ENQ에 응답하는 포트를 보여 줍니다.</translation>
     </message>
+    <message>
+        <source>The capture file is UTF-8, the system&apos;s encoding, while the pane shows each
+received byte from 80 to FF as its character in the Windows-1252 code page:
+such a byte is saved as that character in UTF-8, two or three bytes, not as
+the byte itself.</source>
+        <translation>캡처 파일은 시스템 인코딩인 UTF-8이고, 수신 창은 80~FF의 수신 바이트를
+Windows-1252 코드 페이지의 문자로 보여 줍니다. 그런 바이트는 바이트 그대로가
+아니라 그 문자의 UTF-8(2~3바이트)로 저장됩니다.</translation>
+    </message>
 </context>
 <context>
     <name>Demo</name>

@@ -72,9 +72,11 @@ template <std::size_t N> QStringList names(const char* const (&list)[N]) {
     return out;
 }
 
-QString caption(const QWidget* w) {
+// The pane's text applies what is queued for it, so it is read through a
+// pane that may change.
+QString caption(QWidget* w) {
     if (auto* box = qobject_cast<const QGroupBox*>(w)) return box->title();
-    if (auto* pane = qobject_cast<const RecvPane*>(w)) return pane->text();
+    if (auto* pane = qobject_cast<RecvPane*>(w)) return pane->text();
     return w->property("text").toString();
 }
 } // namespace

@@ -56,6 +56,7 @@ void TestMain::infoOptions_data() {
     QTest::newRow("-v") << QStringList{"-v"} << "<unset>" << version << QStringList{"qarn-5rs"};
     QStringList help{"QARN5RS_PORTS", capturePath(), "Ctrl+Shift+F", "Ctrl+S",
                      "\"Save to savemsr.txt\"", "--demo", "qarn5rs-sim"};
+    help << "capture file is UTF-8" << "Windows-1252";
     QStringList defaults = PortMap::defaults().describe().split(u',');
     // The ports of an empty sysfs tree: none.
     QTest::newRow("--help") << QStringList{"--help"} << "<unset>"

@@ -62,6 +62,32 @@ QString kerning(int chars, quint32 seed) {
     return out;
 }
 
+// Letters, digits and stops with no blank between them, as a device's
+// numbers run on: where a line may break after one of them depends on the
+// text before it ("6;1" runs on, ";1" breaks after the stop).
+QString numberRuns(int chars, quint32 seed) {
+    static const char* const kinds[] = {"a", "b", "6", "1", ";", ",", ".", "Z", "[SOH]", "ab"};
+    std::mt19937 rng(seed);
+    QString out;
+    while (out.size() < chars)
+        out += QLatin1String(kinds[rng() % std::size(kinds)]);
+    return out;
+}
+
+// Letters, digits, signs, quotes, brackets and blanks, one or two at a time:
+// where a line may break, and whether its last letter fits, depends on
+// the characters on either side.
+QString punctuated(int chars, quint32 seed) {
+    static const char16_t* const kinds[] = {u"a", u"b",     u"6",  u"1", u";", u",",     u".",
+                                            u"Z", u"[SOH]", u"ab", u"(", u" ", u"\"",    u"'",
+                                            u"-", u"/",     u"  ", u"%", u"$", u"\u00a0"};
+    std::mt19937 rng(seed);
+    QString out;
+    while (out.size() < chars)
+        out += QString::fromUtf16(kinds[rng() % std::size(kinds)]);
+    return out;
+}
+
 // Where each line on the screen starts, counted in the document's characters
 // without its block boundaries.
 QList<int> lineStarts(const QPlainTextEdit& edit) {
@@ -123,6 +149,8 @@ private slots:
     void looksLikeOneParagraph_data();
     void looksLikeOneParagraph();
     void newWidthWrapsAgain();
+    void wrapsAsOneParagraphAtWidths_data();
+    void wrapsAsOneParagraphAtWidths();
     void typedTextStays();
     void operatorEditsAtWrapPoints_data();
     void operatorEditsAtWrapPoints();
@@ -138,12 +166,17 @@ private slots:
     void queuedAsPutInOrder();
     void operatorSeesQueued_data();
     void operatorSeesQueued();
+    void copyCarriesWhatIsShown();
     void boundDropsOldestLines_data();
     void boundDropsOldestLines();
     void boundKeepsCaretSelectionAndView_data();
     void boundKeepsCaretSelectionAndView();
     void boundSaysSoOnce();
     void boundHoldsWhatWaits();
+    void boundCutsBetweenRenderings_data();
+    void boundHoldsWhatTheOperatorAdds_data();
+    void boundHoldsWhatTheOperatorAdds();
+    void boundCutsBetweenRenderings();
 
 private:
     void showPane() {
@@ -384,6 +417,39 @@ void TestRecvPane::newWidthWrapsAgain() {
     QTRY_COMPARE(pane->viewport()->width(), kPaneSize.width() - 2);
     compareWithParagraph(text);
     QCOMPARE(pane->text(), text);
+}
+
+// The pane's layout leans on how Qt's plain text layout takes a change
+// (recvpane.cpp): at widths from a few mnemonics to a wide screen, filled,
+// emptied and filled again, it breaks its lines where a plain one-block box
+// does, and looks the same.
+void TestRecvPane::wrapsAsOneParagraphAtWidths_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<int>("piece");
+    const QString mixed = received(4000, 91) + words(3000, 92) + breakers(2000, 93);
+    for (int width : {61, 150, 333, 697, 1280})
+        QTest::addRow("received, words, breaks, %d px", width) << width << mixed << 16;
+    QTest::newRow("numbers run on, 697 px") << 697 << numberRuns(12000, 9) << 16;
+    QTest::newRow("numbers run on, 150 px") << 150 << numberRuns(4000, 10) << 16;
+    // Two lines in turn that do not stand alone, and a line that ends in a
+    // letter the next piece lets fit.
+    QTest::newRow("signs and quotes, 150 px") << 150 << punctuated(4000, 14) << 15;
+    QTest::newRow("signs and quotes, 61 px") << 61 << punctuated(4000, 54) << 4;
+}
+
+void TestRecvPane::wrapsAsOneParagraphAtWidths() {
+    QFETCH(int, width);
+    QFETCH(QString, first);
+    QFETCH(int, piece);
+    pane->resize(width, kPaneSize.height());
+    showPane();
+    putInPieces(first, piece);
+    compareWithParagraph(first);
+    pane->clearPane();
+    const QString second = words(2000, 94) + received(3000, 95, 'A', 'Z') + received(3000, 96);
+    putInPieces(second, 7);
+    compareWithParagraph(second);
 }
 
 void TestRecvPane::typedTextStays() {
@@ -806,6 +872,25 @@ void TestRecvPane::operatorSeesQueued() {
     QCOMPARE(pane->text(), text);
 }
 
+// A copy made while text waits carries the selection as the screen shows
+// it; what waits goes in after it, or empties the pane, afterwards.
+void TestRecvPane::copyCarriesWhatIsShown() {
+    showPane();
+    pane->putData(QStringLiteral("ABC"));
+    pane->selectAll(); // before anything waits: selecting applies it
+    pane->queueData(QStringLiteral("D"));
+    QVERIFY(pane->applyPending());
+    pane->queueData(QStringLiteral("EF"));
+    QVERIFY(pane->hasPending());
+    pane->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ABC"));
+    QVERIFY(pane->hasPending());
+    pane->queueClear();
+    pane->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ABC"));
+    QCOMPARE(pane->text(), QString());
+}
+
 // Past its limit the pane drops its oldest lines, whole, a quarter of the
 // limit at a time; the lines that stay are the ones that were, unchanged,
 // and what the pane holds is the end of what it was given.
@@ -922,6 +1007,113 @@ void TestRecvPane::boundHoldsWhatWaits() {
     QVERIFY(!pane->hasPending());
     QVERIFY(queued <= RecvPane::kMaxChars + 4096);
     QCOMPARE(pane->text(), text.first(queued).sliced(pane->droppedChars()));
+}
+
+// The bound never cuts into a byte's rendering: what stays, and a capture
+// of it, starts with a whole mnemonic. Where nothing breaks ("ab[SOH]ab"),
+// a line wraps inside a mnemonic as often as not, and before the pane has
+// its width the last line is cut where its length says.
+void TestRecvPane::boundCutsBetweenRenderings_data() {
+    QTest::addColumn<QByteArray>("pattern"); // repeated; empty: random bytes
+    QTest::addColumn<int>("width");          // 0: not shown
+    QTest::newRow("nowhere to break") << QByteArray("ab\x01") << kPaneSize.width();
+    QTest::newRow("nowhere to break, narrow") << QByteArray("ab\x01") << 301;
+    QTest::newRow("nowhere to break, not shown") << QByteArray("ab\x01") << 0;
+    QTest::newRow("letters and two mnemonics") << QByteArray("W1:\x02\x1b") << 455;
+    QTest::newRow("random bytes") << QByteArray() << kPaneSize.width();
+    QTest::newRow("random bytes, not shown") << QByteArray() << 0;
+}
+
+void TestRecvPane::boundCutsBetweenRenderings() {
+    QFETCH(QByteArray, pattern);
+    QFETCH(int, width);
+    if (width > 0) {
+        pane->resize(width, kPaneSize.height());
+        showPane();
+    }
+    // The text and where each byte's rendering starts in it.
+    QString text;
+    QList<bool> boundary;
+    RecvState state;
+    std::mt19937 rng(71);
+    for (qsizetype i = 0; text.size() < RecvPane::kMaxChars * 8 / 5; ++i) {
+        const char byte = pattern.isEmpty() ? char(quint8(rng())) : pattern[i % pattern.size()];
+        const QString r = renderBlock(QByteArrayView(&byte, 1), state).text;
+        boundary << true;
+        boundary.insert(boundary.size(), r.size() - 1, false);
+        text += r;
+    }
+    boundary << true;
+    qsizetype at = 0;
+    for (int cut = 0; cut < 2; ++cut) {
+        QVERIFY2(putUntilCut(text, &at), "the pane did not cut");
+        const qint64 dropped = pane->droppedChars();
+        QVERIFY2(boundary[dropped],
+                 qPrintable(text.mid(dropped - 4, 4) + u'|' + text.mid(dropped, 8)));
+        QCOMPARE(pane->text(), text.mid(dropped, at - dropped));
+    }
+}
+
+// The operator may type and paste into the pane, and the bound holds for
+// every insert: seven pastes of a full pane's copy in a row, with no event
+// in between, leave no more than a full pane, the end of what was there,
+// and the caret still on show.
+void TestRecvPane::boundHoldsWhatTheOperatorAdds_data() {
+    QTest::addColumn<QString>("how"); // "paste", "type"
+    QTest::addColumn<int>("at");      // a text offset; -1: the end
+    QTest::addColumn<int>("times");
+    QTest::addColumn<int>("copied"); // characters on the clipboard; 0: the pane's copy
+    QTest::newRow("pastes of the pane's copy at the end") << "paste" << -1 << 7 << 0;
+    QTest::newRow("a paste of the pane's copy at the start") << "paste" << 0 << 1 << 0;
+    QTest::newRow("a paste of more than the pane holds") << "paste" << -1 << 1 << 1500000;
+    QTest::newRow("typing at the end") << "type" << -1 << 1 << 0;
+    QTest::newRow("typing in the text that stays") << "type" << 700000 << 1 << 0;
+}
+
+void TestRecvPane::boundHoldsWhatTheOperatorAdds() {
+    QFETCH(QString, how);
+    QFETCH(int, at);
+    QFETCH(int, times);
+    QFETCH(int, copied);
+    showPane();
+    pane->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pane.get()));
+    pane->setFocus();
+    QString expected = received(800000, 81).first(RecvPane::kMaxChars - 2);
+    pane->putData(expected);
+    QCOMPARE(pane->droppedChars(), 0);
+    const QString added = copied ? words(copied, 82) : how == "type" ? "abcd" : expected;
+    QGuiApplication::clipboard()->setText(added);
+    if (at < 0) at = int(expected.size());
+    QTextCursor c = pane->textCursor();
+    c.setPosition(docPosition(at));
+    pane->setTextCursor(c);
+    pane->ensureCursorVisible();
+    const auto held = [this] {
+        return pane->document()->characterCount() - pane->document()->blockCount();
+    };
+    // Of a paste longer than the pane, what could not stay is not put in to
+    // be laid out first: the document never holds more than two panes.
+    qsizetype most = 0;
+    connect(pane->document(), &QTextDocument::contentsChanged,
+            [&] { most = std::max<qsizetype>(most, held()); });
+    for (int i = 0; i < times; ++i) {
+        if (how == "paste") {
+            pane->paste();
+        } else {
+            QTest::keyClicks(pane.get(), added);
+            QCoreApplication::processEvents(); // the lines are put right after the keys
+        }
+        QVERIFY2(held() <= RecvPane::kMaxChars, qPrintable(QString::number(held())));
+        expected.insert(at, added);
+        at += int(added.size());
+        const QString text = pane->text();
+        QVERIFY(text.size() >= RecvPane::kKeepChars - 4096);
+        QVERIFY(expected.endsWith(text));
+        QVERIFY(pane->viewport()->rect().contains(pane->cursorRect().center()));
+    }
+    QCOMPARE(pane->droppedChars(), expected.size() - pane->text().size());
+    QVERIFY2(most <= 2 * RecvPane::kMaxChars, qPrintable(QString::number(most)));
 }
 
 QTEST_MAIN(TestRecvPane)

@@ -113,6 +113,9 @@ private slots:
     void wideBlocks();
     void randomBlocks();
     void connectedTextForm();
+    void renderingBoundaries_data();
+    void renderingBoundaries();
+    void everyBoundaryOfRandomBytes();
 };
 
 void TestRender::mnemonicTable_data() {
@@ -378,6 +381,58 @@ void TestRender::randomBlocks() {
 void TestRender::connectedTextForm() {
     QCOMPARE(connectedText(1), QStringLiteral("QARN-5RSU 연결된 포트 COM1"));
     QCOMPARE(connectedText(16), QStringLiteral("QARN-5RSU 연결된 포트 COM16"));
+}
+
+// Where rendered text may be cut: between two bytes' renderings, never
+// inside a mnemonic; text that only looks like one is treated as one.
+void TestRender::renderingBoundaries_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("inside"); // characters to the mnemonic's end
+    QTest::newRow("start") << "[SOH]ab" << 0 << 0;
+    QTest::newRow("after the bracket") << "[SOH]ab" << 1 << 4;
+    QTest::newRow("before the last bracket") << "[SOH]ab" << 4 << 1;
+    QTest::newRow("after a mnemonic") << "[SOH]ab" << 5 << 0;
+    QTest::newRow("between letters") << "ab[SOH]ab" << 1 << 0;
+    QTest::newRow("in a two-letter name") << "x[BS]" << 3 << 2;
+    QTest::newRow("in [DEL]") << "[DEL]" << 2 << 3;
+    QTest::newRow("at the end") << "a[CR]" << 5 << 0;
+    QTest::newRow("in a name that is none") << "[XYZ]" << 2 << 0;
+    QTest::newRow("in letters after a bracket") << "[[SOH]" << 1 << 0;
+    QTest::newRow("in the second of two brackets") << "[[SOH]" << 2 << 4;
+    QTest::newRow("a mnemonic cut short") << "ab[SO" << 4 << 0;
+    QTest::newRow("in lower case") << "[soh]" << 2 << 0;
+}
+
+void TestRender::renderingBoundaries() {
+    QFETCH(QString, text);
+    QFETCH(int, at);
+    QFETCH(int, inside);
+    QCOMPARE(insideRendering(text, at), inside);
+}
+
+// In the rendering of random bytes each byte's rendering starts at a
+// boundary and every place inside a mnemonic is inside.
+void TestRender::everyBoundaryOfRandomBytes() {
+    QRandomGenerator rng(91);
+    QString text;
+    QList<qsizetype> ends; // of each byte's rendering
+    RecvState state;
+    for (int i = 0; i < 20000; ++i) {
+        const char byte = char(quint8(rng.bounded(256)));
+        text += renderBlock(QByteArrayView(&byte, 1), state).text;
+        ends << text.size();
+    }
+    qsizetype start = 0;
+    for (qsizetype end : std::as_const(ends)) {
+        QCOMPARE(insideRendering(text, start), 0);
+        // Character bytes between brackets can look like a mnemonic; the
+        // table's mnemonics themselves are inside at every inner place.
+        if (end - start > 1)
+            for (qsizetype at = start + 1; at < end; ++at)
+                QCOMPARE(insideRendering(text, at), end - at);
+        start = end;
+    }
 }
 
 QTEST_APPLESS_MAIN(TestRender)

@@ -19,6 +19,8 @@ private slots:
     void portSearchWhileClosed();
     void portinitWhileOpenChangesNothing();
     void closingTheWindowClosesThePort();
+    void closingTheWindowWithNoPortOpen_data();
+    void closingTheWindowWithNoPortOpen();
 };
 
 void TestStartup::load_data() {
@@ -171,6 +173,54 @@ void TestStartup::closingTheWindowClosesThePort() {
     WindowFixture g({{1, &com1}});
     g.loadAndShow();
     QVERIFY(g.comm().PortOpen());
+}
+
+// With no port open the window closes without closing one: no message, and
+// a port it probed or that another program holds keeps the settings and
+// the lock it has.
+void TestStartup::closingTheWindowWithNoPortOpen_data() {
+    QTest::addColumn<QString>("how"); // why no port is open
+    QTest::newRow("no COM1") << "none";
+    QTest::newRow("COM1 held by another program") << "held";
+    QTest::newRow("closed by the port search") << "search";
+}
+
+void TestStartup::closingTheWindowWithNoPortOpen() {
+    QFETCH(QString, how);
+    Pty com1, com3;
+    TestProcess holder;
+    if (how == "held") {
+        holder.start("flock", {"--no-fork", com1.slavePath(), "-c", "echo locked; exec sleep 60"});
+        QVERIFY(holder.waitForReadyRead(5000));
+    }
+    WindowFixture f(how == "none" ? PtyPorts{{3, &com3}} : PtyPorts{{1, &com1}, {3, &com3}});
+    f.loadAndShow();
+    if (how == "search") f.click("cmd_port_search");
+    QVERIFY(!f.comm().PortOpen());
+    // Settings no close of ours would leave on either line.
+    termios before[2];
+    for (int i = 0; i < 2; ++i) {
+        const int fd = (i ? com3 : com1).masterFd();
+        QCOMPARE(tcgetattr(fd, &before[i]), 0);
+        cfsetspeed(&before[i], B1200);
+        QCOMPARE(tcsetattr(fd, TCSANOW, &before[i]), 0);
+    }
+    const QString status = f.status();
+    f.recorder.messages.clear();
+    QVERIFY(f.window->close());
+    QVERIFY(!f.comm().PortOpen());
+    QVERIFY(f.recorder.messages.isEmpty());
+    QCOMPARE(f.status(), status);
+    for (int i = 0; i < 2; ++i) {
+        termios after{};
+        QCOMPARE(tcgetattr((i ? com3 : com1).masterFd(), &after), 0);
+        QCOMPARE(cfgetospeed(&after), speed_t(B1200));
+    }
+    if (how == "held") {
+        QCOMPARE(holder.state(), QProcess::Running);
+        holder.kill();
+        holder.waitForFinished();
+    }
 }
 
 QTEST_MAIN(TestStartup)
