@@ -1,7 +1,8 @@
 # shellcheck shell=sh disable=SC2154
 # Run inside the arm64 guest, chrooted into its Debian root, from the run
 # folder (/run/at): the program on the PL011 with the simulator behind it,
-# then the suite with ctest as root and as an unprivileged user. What they
+# then the tests of the serial layer, the device logic and the window with
+# ctest as root, and the serial layer's as an unprivileged user. What they
 # print goes back through the run folder.
 export PATH=/usr/local/bin:/usr/bin:/usr/sbin:/bin:/sbin
 # root and build (the host's paths), the limit, JOBS.
@@ -29,22 +30,22 @@ run() {
     echo "$?" >"$out/$name.rc"
 }
 
-# Two tests run make or cpack in the build tree, which cmake configured on
-# the host, at the host's paths and with the host's compilers: they cannot
-# run here.
-skip='^(run_quiet|package_deb)$'
-echo "skipped in the guest: run_quiet and package_deb (they rebuild or package the tree, configured on the host with its cross compiler)" >>"$out/notes"
+# What the architecture can change: the serial layer (termios, ioctls), the
+# device logic's bytes, the window offscreen. The tests that install the
+# build (label installs) need the host's cmake configuration.
+labels='^(serial|device|app)$'
+echo "in the guest: the ctest labels serial, device and app as root, serial as $user; the rest runs natively" >>"$out/notes"
 
-# ctest as run $1, as the user $2 (root: ""); the test cases that skipped
-# are named before its closing lines, as scripts/test does.
+# ctest as run $1, as the user $2 (root: ""), on the labels $3; the test
+# cases that skipped are named before its closing lines, as scripts/test does.
 suite() {
     name=$1
     echo "$name" >>"$out/runs"
     if [ -z "$2" ]; then
-        (cd "$build" && timeout -s KILL "$(left)" ctest -j"$JOBS" -E "$skip" --output-on-failure 2>&1)
+        (cd "$build" && timeout -s KILL "$(left)" ctest -j"$JOBS" -L "$3" -LE '^installs$' --output-on-failure 2>&1)
     else
         (cd "$build" && timeout -s KILL "$(left)" setpriv --reuid="$2" --regid="$2" --clear-groups \
-            env HOME=/nonexistent USER="$2" LOGNAME="$2" ctest -j"$JOBS" -E "$skip" --output-on-failure 2>&1)
+            env HOME=/nonexistent USER="$2" LOGNAME="$2" ctest -j"$JOBS" -L "$3" -LE '^installs$' --output-on-failure 2>&1)
     fi | awk -v logfile="$build/Testing/Temporary/LastTest.log" -f "$root/scripts/test.d/skips.awk" \
         >"$out/$name.txt"
 }
@@ -54,7 +55,7 @@ while [ ! -e /dev/ttyAMA0 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
 # COM1 is the PL011, with the simulator on the host's end; nothing else.
 QARN5RS_PORTS=COM1=/dev/ttyAMA0 run pl011 "$build/tests/drivers/tst_pl011"
 
-suite ctest-root ""
+suite ctest-root "" "$labels"
 
 # The user's run gets a tree of its own, as a checkout of its own would be:
 # a fresh layer above the share, its build the user's. metacopy: a chown
@@ -73,7 +74,7 @@ for d in "$root" "$build"; do
 done
 [ ! -d /run/lower/build ] || layer ubuild build "$build"
 chown -R "$user:$user" "$build"
-suite ctest-user "$user"
+suite ctest-user "$user" '^serial$'
 # Whatever of the user's still runs outlived its test.
 if pgrep -u "$user" >/dev/null; then
     echo "ctest-user-leftovers" >>"$out/runs"

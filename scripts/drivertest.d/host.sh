@@ -6,7 +6,9 @@
 apt_get() {
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"
+    # One at a time, as scripts/deps does: stages of .ci/run install side by side.
+    $sudo env DEBIAN_FRONTEND=noninteractive flock /run/qarn5rs-apt.lock \
+        apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
 
 install_packages() {

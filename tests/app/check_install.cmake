@@ -1,6 +1,7 @@
-# Installs the build into STAGE and checks the desktop files are in place:
-# the program and the simulator beside it (which --demo runs), the icons,
-# the two menu entries, the manual pages and the metainfo.
+# Installs the build into $HOME/stage and checks the desktop files are in
+# place: the program and the simulator beside it (which --demo runs), the
+# icons, the two menu entries, the manual pages and the metainfo.
+set(STAGE $ENV{HOME}/stage)
 file(REMOVE_RECURSE ${STAGE})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE}
                 RESULT_VARIABLE rc OUTPUT_QUIET)
