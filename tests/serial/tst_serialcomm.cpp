@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -25,10 +26,13 @@ struct Receiver {
             ++events;
             sawEvent = sawEvent && com.CommEvent() == SerialComm::comEvReceive;
             onThread = onThread && QThread::currentThread() == com.thread();
-            bytes += com.Input();
+            const QByteArray block = com.Input();
+            largest = std::max(largest, block.size());
+            bytes += block;
         });
     }
     int events = 0;
+    qsizetype largest = 0; // the longest block one event handed over
     bool sawEvent = true;
     bool onThread = true;
     QByteArray bytes;
@@ -133,8 +137,9 @@ void TstSerialComm::bytesExactBothWays() {
     QCOMPARE(com.Input(), QByteArray());
 }
 
-// Past the kernel's buffers both ways: the write loops until all is out, and
-// each notification takes everything there is, not a byte at a time.
+// Past the kernel's buffers both ways: the write goes on until all is out, and
+// each notification takes what there is, not a byte at a time, but no more
+// than 32,767 bytes: one event's block stays bounded under a flood.
 void TstSerialComm::largeBlockBothWays() {
     Pty pty;
     QVERIFY(pty.ok());
@@ -169,6 +174,7 @@ void TstSerialComm::largeBlockBothWays() {
     sender.join();
     QVERIFY(rx.bytes == block);
     QVERIFY2(rx.events <= block.size() / 64, qPrintable(QString::number(rx.events)));
+    QVERIFY2(rx.largest <= 32767, qPrintable(QString::number(rx.largest)));
 }
 
 void TstSerialComm::outputRefusals() {
