@@ -80,6 +80,7 @@ private slots:
     void settingsWhileOpen();
     void closeAndOpenAgain();
     void modemLinesOnPty();
+    void receiveBufferBounded();
     void receiveBufferEmptyAtOpen();
     void thresholds_data();
     void thresholds();
@@ -377,6 +378,34 @@ void TstSerialComm::modemLinesOnPty() {
     }
     com.setOutput(QByteArray("ok"));
     QCOMPARE(pty.read(2), QByteArray("ok"));
+}
+
+// Nobody takes what comes (no receive events): the receive buffer keeps the
+// first 32,767 bytes and loses the rest, as a full buffer does, instead of
+// growing; the line is still read, and what comes later is there again.
+void TstSerialComm::receiveBufferBounded() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOnto({{1, &pty}}));
+    com.setPortOpen(true);
+    QByteArray stream(40000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < stream.size(); ++i)
+        stream[i] = char(quint8(i * 13 + i / 251));
+    std::atomic<bool> written{false};
+    std::thread device([&] {
+        pty.write(stream);
+        written = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(written, 10000);
+    device.join();
+    QTRY_COMPARE(pty.pending(), 0);
+    const QByteArray kept = com.Input();
+    QCOMPARE(kept.size(), 32767);
+    QVERIFY(kept == stream.first(32767));
+    QCOMPARE(com.Input(), QByteArray());
+    pty.write("later");
+    QByteArray later;
+    QTRY_COMPARE(later += com.Input(), QByteArray("later"));
 }
 
 void TstSerialComm::receiveBufferEmptyAtOpen() {
