@@ -6,6 +6,8 @@ OutputQueue::OutputQueue(int stallMsec, std::function<qsizetype(QByteArrayView)>
                          std::function<void(bool)> watch)
     : send_(std::move(send)), watch_(std::move(watch)) {
     stall_.setSingleShot(true);
+    // A coarse timer may fire some 5% early: no sooner than the limit.
+    stall_.setTimerType(Qt::PreciseTimer);
     stall_.setInterval(stallMsec);
     QObject::connect(&stall_, &QTimer::timeout, [this] {
         fail(CommError(CommError::WriteFailed, line_ + QStringLiteral(": line stalled"),
