@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <cstdio>
 
 QARN5RS::QARN5RS(PortMap ports, QWidget* parent)
     : QWidget(parent), ui_(buildMainControls(this)), options_(new OptionGroup(this)),
@@ -91,6 +92,14 @@ void QARN5RS::wire() {
             [this](short port) { view_.setPortProblem(port, {}); });
     connect(&mscom1, &SerialComm::connectionLost, this,
             [this](short port) { view_.setStatus(portLostText(port)); });
+    // A command's bytes did not reach the line: in the status line, as a lost
+    // connection is, and one line on standard error.
+    connect(&mscom1, &SerialComm::writeFailed, this, [this](short port, const CommError& e) {
+        const QString text = writeFailedText(port, e.why());
+        view_.setStatus(text);
+        std::fprintf(stderr, "qarn5rs: %s\n", qPrintable(text));
+        std::fflush(stderr);
+    });
     // A device came or went: the tooltips of the numbers it changed.
     connect(&mscom1, &SerialComm::portMapChanged, this, [this](const PortMap& before) {
         for (short port = PortMap::kFirst; port <= PortMap::kLast; ++port)

@@ -1,6 +1,7 @@
 #include "quitsignals.h"
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,9 +10,13 @@ namespace {
 int wake[2] = {-1, -1};
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
+// The code this interrupts may be between a failed call and its look at
+// errno: a full pipe's EAGAIN must not reach it.
 void note(int sig) {
+    const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(wake[1], &byte, 1);
+    errno = saved;
 }
 } // namespace
 

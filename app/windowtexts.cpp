@@ -23,6 +23,11 @@ QString messageText(DeviceMessage message) {
     return {};
 }
 
+QString writeFailedText(short port, const QString& why) {
+    return QCoreApplication::translate("WindowTexts", "Write to port %1 failed: %2")
+        .arg(portText(port), why);
+}
+
 QString portLostText(short port) {
     return QCoreApplication::translate("WindowTexts", "Connection to port %1 lost.")
         .arg(portText(port));

@@ -10,3 +10,5 @@
 QString messageText(LineMessage message);
 QString messageText(DeviceMessage message);
 QString portLostText(short port); // "Connection to port COM12 lost."
+// "Write to port COM1 failed: the line has stopped taking bytes"
+QString writeFailedText(short port, const QString& why);

@@ -13,8 +13,9 @@ QByteArray commandBytes(Command command) {
     return {};
 }
 
-// Writing to a closed port, or one whose device has gone, would otherwise end
-// the program; the operator is told instead and the status line is kept.
+// Writing to a closed port would otherwise end the program; the operator is
+// told instead and the status line is kept. A write the line refused was
+// reported by SerialComm::writeFailed, with its own reason.
 void sendCommand(SerialComm& com, DeviceView& view, Command command) {
     view.clearPane();
     try {
@@ -23,8 +24,8 @@ void sendCommand(SerialComm& com, DeviceView& view, Command command) {
             return;
         }
         com.setOutput(commandBytes(command));
-    } catch (const CommError&) {
-        view.message(DeviceMessage::PortNotOpen);
+    } catch (const CommError& e) {
+        if (e.code() != CommError::WriteFailed) view.message(DeviceMessage::PortNotOpen);
         return;
     }
     if (command == Command::Version) view.setStatus(QString::fromUtf8(kVersionStatus));

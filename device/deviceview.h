@@ -4,7 +4,7 @@
 
 // The dialogue's modal messages; the window holds their words.
 enum class DeviceMessage {
-    PortNotOpen, // a command found no open port, or its write failed
+    PortNotOpen, // a command found no open port
 };
 
 class DeviceView : public LineView {

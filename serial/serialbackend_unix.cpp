@@ -1,17 +1,19 @@
-// The system's backend on Unix: a tty node opened non-blocking, watched by a
-// socket notifier, written and read with plain system calls so that every
-// failure comes back with its errno.
+// The system's backend on Unix: a tty node opened non-blocking, watched by
+// socket notifiers, written and read with plain system calls so that every
+// failure comes back with its errno. Nothing here waits for the line: what
+// it does not take at once waits in the output queue for the write notifier.
 #include "commerror.h"
 #include "foundline.h"
 #include "openreason.h"
+#include "outputqueue.h"
 #include "serialbackend.h"
 #include "termiosline.h"
 #include "ownlock.h"
 #include "report.h"
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -33,7 +35,16 @@ QString reason(const QString& path, int err) {
 
 class UnixBackend final : public SerialBackend {
 public:
-    explicit UnixBackend(int writeStallMsec) : writeStallMsec_(writeStallMsec) {}
+    explicit UnixBackend(int writeStallMsec)
+        : output_(
+              writeStallMsec, [this](QByteArrayView bytes) { return send(bytes); },
+              [this](bool on) {
+                  if (writer_) writer_->setEnabled(on);
+              }) {
+        output_.onFailed = [this](const CommError& e) {
+            if (onWriteFailed) onWriteFailed(e);
+        };
+    }
     ~UnixBackend() override { close(); }
 
     void open(const QString& path) override {
@@ -60,9 +71,13 @@ public:
 
     void close() override {
         if (fd_ < 0) return;
-        // The notifier may be the caller (a hang-up seen in its signal): retire, delete later.
+        // What waits for the line is not sent to a later open.
+        output_.clear();
+        // A notifier may be the caller (a hang-up seen in its signal): retire, delete later.
         notifier_->setEnabled(false);
+        writer_->setEnabled(false);
         retired_ = std::move(notifier_);
+        retiredWriter_ = std::move(writer_);
         // The line as we found it. A device that has gone takes no settings:
         // that failure is the hang-up itself, and there is nothing to put back.
         [[maybe_unused]] const int gone = found_.restore(fd_);
@@ -88,42 +103,25 @@ public:
         throw CommError(CommError::LineFailed, reason(path_, errno));
     }
 
-    void write(const QByteArray& bytes) override {
-        const char* data = bytes.constData();
-        qsizetype left = bytes.size();
-        QElapsedTimer stall;
-        stall.start();
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, data, size_t(left));
-            if (n > 0) {
-                data += n;
-                left -= n;
-                stall.restart();
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-                const int wait = writeStallMsec_ - int(stall.elapsed());
-                pollfd p{fd_, POLLOUT, 0};
-                if (wait > 0 && (::poll(&p, 1, wait) >= 0 || errno == EINTR)) continue;
-                throw CommError(CommError::WriteFailed, path_ + QStringLiteral(": line stalled"));
-            }
-            throw CommError(CommError::WriteFailed, reason(path_, errno));
-        }
-    }
+    void write(const QByteArray& bytes) override { output_.write(bytes); }
+
+    qsizetype queuedBytes() const override { return output_.size(); }
 
     void discardInput() override {
         if (::tcflush(fd_, TCIFLUSH) != 0)
             throw CommError(CommError::OpenFailed, reason(path_, errno));
     }
 
-    bool readAvailable(QByteArray& into) override {
+    bool readAvailable(QByteArray& into, qsizetype max) override {
         if (fd_ < 0) return false;
-        for (;;) {
-            const ssize_t n = ::read(fd_, readBuffer_.get(), size_t(kReadChunk));
+        // What is left past max waits for the notifier's next round, so the
+        // owner's thread gets on with its other events in between.
+        for (qsizetype left = max; left > 0;) {
+            const ssize_t n = ::read(fd_, readBuffer_.get(), size_t(std::min(left, kReadChunk)));
             const int err = errno;
             if (n > 0) {
                 into.append(readBuffer_.get(), n);
+                left -= n;
                 continue;
             }
             if (n < 0 && err == EINTR) continue;
@@ -135,9 +133,23 @@ public:
             }
             return false; // EIO and the like: the device has gone
         }
+        return true;
     }
 
 private:
+    // What the line takes of bytes now: 0 when it has no room.
+    qsizetype send(QByteArrayView bytes) {
+        for (;;) {
+            const ssize_t n = ::write(fd_, bytes.data(), size_t(bytes.size()));
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+            const int err = errno;
+            throw CommError(CommError::WriteFailed, reason(path_, err), CommError::NoCause,
+                            QString::fromLocal8Bit(std::strerror(err)));
+        }
+    }
+
     void openTty(const QString& path, const QByteArray& node) {
         const int fd = ::open(node.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) throw openError(path, errno);
@@ -161,11 +173,16 @@ private:
         }
         fd_ = fd;
         path_ = path;
+        output_.setLine(path);
         retired_.reset();
+        retiredWriter_.reset();
         notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
             if (onReadable) onReadable();
         });
+        writer_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+        writer_->setEnabled(false);
+        QObject::connect(writer_.get(), &QSocketNotifier::activated, [this] { output_.flush(); });
     }
 
     static CommError openError(const QString& path, int err) {
@@ -201,7 +218,6 @@ private:
                              .arg(errnoText(err)));
     }
 
-    const int writeStallMsec_;
     int fd_ = -1;
     // Every read goes here first: growing the caller's array by a whole chunk
     // for each read would allocate 64 KB for a byte at the device's pace.
@@ -210,6 +226,9 @@ private:
     FoundLine found_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QSocketNotifier> retired_;
+    std::unique_ptr<QSocketNotifier> writer_; // on only while bytes wait
+    std::unique_ptr<QSocketNotifier> retiredWriter_;
+    OutputQueue output_;
     uucplock::OwnLock lock_;
 };
 } // namespace

@@ -6,6 +6,13 @@
 #include <QPointer>
 #include <utility>
 
+namespace {
+// The most one receive event hands over (its count is 16-bit), and the most
+// the receive buffer holds: one event's rendering stays within the pane's
+// bound, and a flood leaves the thread between notifications.
+constexpr qsizetype kBlockBytes = 32767;
+} // namespace
+
 struct SerialComm::Private {
     PortMap map;
     std::unique_ptr<SerialBackend> backend;
@@ -22,7 +29,7 @@ struct SerialComm::Private {
     bool dtr = false;
     bool rts = false;
     short commEvent = 0;
-    QByteArray rx; // read from the line, not yet taken by Input
+    QByteArray rx; // read from the line, not yet taken by Input; kBlockBytes at most
 };
 
 SerialComm::SerialComm(PortMap map, QObject* parent)
@@ -33,11 +40,15 @@ SerialComm::SerialComm(PortMap map, std::unique_ptr<SerialBackend> backend, QObj
     d->map = std::move(map);
     d->backend = std::move(backend);
     d->backend->onReadable = [this] { receive(); };
+    d->backend->onWriteFailed = [this](const CommError& e) {
+        if (d->open) emit writeFailed(d->port, e);
+    };
 }
 
 SerialComm::~SerialComm() {
     closeLine();
     d->backend->onReadable = nullptr;
+    d->backend->onWriteFailed = nullptr;
 }
 
 short SerialComm::CommPort() const {
@@ -218,15 +229,35 @@ void SerialComm::setOutput(const QString& text) {
 
 void SerialComm::setOutput(const QByteArray& bytes) {
     if (!d->open) throw CommError(CommError::PortNotOpen, QStringLiteral("Output"));
-    d->backend->write(bytes);
+    write(bytes);
     if (!bytes.isEmpty()) emit wrote(bytes);
+}
+
+qsizetype SerialComm::outputWaiting() const {
+    return d->open ? d->backend->queuedBytes() : 0;
+}
+
+void SerialComm::write(const QByteArray& bytes) {
+    try {
+        d->backend->write(bytes);
+    } catch (const CommError& e) {
+        emit writeFailed(d->port, e);
+        throw;
+    }
+}
+
+// Fills the receive buffer up to its bound from what waits on the line;
+// false once the device has gone.
+bool SerialComm::fill() {
+    const qsizetype room = kBlockBytes - d->rx.size();
+    return room <= 0 || d->backend->readAvailable(d->rx, room);
 }
 
 QByteArray SerialComm::Input() {
     if (!d->open) throw CommError(CommError::PortNotOpen, QStringLiteral("Input"));
     // Take what reached the line since the last notification too; a hang-up
     // found here is handled when the notifier reports it.
-    d->backend->readAvailable(d->rx);
+    fill();
     QByteArray block;
     if (d->inputLen == 0 || d->rx.size() <= d->inputLen) {
         block = std::exchange(d->rx, {});
@@ -254,7 +285,11 @@ void SerialComm::setPortMap(const PortMap& map) {
 
 void SerialComm::receive() {
     if (!d->open) return;
-    const bool alive = d->backend->readAvailable(d->rx);
+    // A full buffer nobody took in time loses what comes, as a receive buffer
+    // does; the line is still read, so that its hang-up is seen.
+    QByteArray overrun;
+    const bool alive = d->rx.size() < kBlockBytes ? fill()
+                                                  : d->backend->readAvailable(overrun, kBlockBytes);
     const quint64 session = d->session;
     QPointer<SerialComm> self(this);
     // At a hang-up the last bytes go out even below the threshold: there is no later.

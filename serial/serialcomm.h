@@ -1,4 +1,6 @@
 #pragma once
+// The property names are the original serial control's; Qt-style names are ours.
+//
 // SerialComm: the window's serial-port object. It keeps the property model
 // the rest of the program is written against: values are held while the port
 // is closed and applied at open, and every read or write that fails throws
@@ -60,9 +62,12 @@ public:
     bool RTSEnable() const;
     void setRTSEnable(bool on);
 
-    void setOutput(const QString& text); // each char one byte of the same code (<= 255)
+    // Each char one byte of the same code (<= 255). Returns at once: what the
+    // line does not take yet waits and goes out in order (writeFailed).
+    void setOutput(const QString& text);
     void setOutput(const QByteArray& bytes);
-    QByteArray Input();      // waiting bytes, in order, removed; PortNotOpen
+    qsizetype outputWaiting() const; // bytes written to Output, not yet taken by the line
+    QByteArray Input();      // waiting bytes, in order, removed, 32,767 at most; PortNotOpen
     short CommEvent() const; // comEvReceive during OnComm
 
     const PortMap& portMap() const; // the same object for the SerialComm's life
@@ -93,6 +98,10 @@ signals:
     void OnComm();
     // The device went away while open; the port is closed already.
     void connectionLost(short port);
+    // Bytes written to Output did not reach the line, error.why() says why:
+    // emitted before Output throws, and when bytes that waited fail later
+    // (dropped with the rest that waited). The port stays open.
+    void writeFailed(short port, const CommError& error);
     // setPortMap changed the map; before is the one it replaced.
     void portMapChanged(const PortMap& before);
     // The exchange as it happens, for a record of it: bytes handed to the
@@ -104,6 +113,8 @@ signals:
 
 private:
     void receive();
+    bool fill();
+    void write(const QByteArray& bytes);
     void closeLine();
 
     struct Private;

@@ -579,5 +579,20 @@ Windows-1252 코드 페이지의 문자로 보여 줍니다. 그런 바이트는
         <source>Connection to port %1 lost.</source>
         <translation>%1 포트 연결이 끊어졌습니다.</translation>
     </message>
+    <message>
+        <source>Write to port %1 failed: %2</source>
+        <translation>%1 포트에 쓰지 못했습니다: %2</translation>
+    </message>
+</context>
+<context>
+    <name>WriteReason</name>
+    <message>
+        <source>the line has stopped taking bytes</source>
+        <translation>회선이 더 이상 바이트를 받지 않습니다</translation>
+    </message>
+    <message>
+        <source>more than %1 bytes wait for the line</source>
+        <translation>회선으로 보낼 바이트가 %1개를 넘게 밀려 있습니다</translation>
+    </message>
 </context>
 </TS>

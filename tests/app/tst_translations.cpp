@@ -40,6 +40,9 @@ void TestTranslations::ownTexts() {
     QCOMPARE(messageText(DeviceMessage::PortNotOpen),
              QString::fromUtf8("통신포트가 열려 있지 않습니다."));
     QCOMPARE(portLostText(5), QString::fromUtf8("COM5 포트 연결이 끊어졌습니다."));
+    QCOMPARE(writeFailedText(1, QCoreApplication::translate("WriteReason",
+                                                            "the line has stopped taking bytes")),
+             QString::fromUtf8("COM1 포트에 쓰지 못했습니다: 회선이 더 이상 바이트를 받지 않습니다"));
     // The window's fixed messages are not translated.
     QCOMPARE(messageText(LineMessage::NoCom1), QString::fromUtf8("COM 1 통신포트 없습니다."));
 }

@@ -2,6 +2,8 @@
 #include "portsetup.h"
 #include "recordingview.h"
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 const QString kCleared = QStringLiteral("clearPane");
@@ -94,8 +96,9 @@ void TestCommands::deviceGone_data() {
     QTest::newRow("Version") << int(Command::Version);
 }
 
-// The device vanished while its port was open: the write fails, and that ends
-// like a closed port instead of ending the program. A second press too.
+// The device vanished while its port was open: the write fails, which
+// SerialComm reports with the system's reason (not as a closed port), and the
+// program goes on. A second press too.
 void TestCommands::deviceGone() {
     QFETCH(int, command);
     Pty com1;
@@ -107,11 +110,16 @@ void TestCommands::deviceGone() {
     portinit(com, view);
     QVERIFY(com.PortOpen());
     view.log.clear();
+    QStringList failed;
+    connect(&com, &SerialComm::writeFailed, this,
+            [&failed](short port, const CommError& e) { failed << portText(port) + ": " + e.why(); });
     com1.hangUp();
 
     sendCommand(com, view, Command(command));
     sendCommand(com, view, Command(command));
-    QCOMPARE(view.log, (QStringList{kCleared, kNotOpen, kCleared, kNotOpen}));
+    QCOMPARE(view.log, (QStringList{kCleared, kCleared}));
+    const QString eio = "COM1: " + QString::fromLocal8Bit(std::strerror(EIO));
+    QCOMPARE(failed, (QStringList{eio, eio}));
 }
 
 QTEST_GUILESS_MAIN(TestCommands)

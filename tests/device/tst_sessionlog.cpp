@@ -287,9 +287,9 @@ namespace {
 class HangingBackend : public ForwardingBackend {
 public:
     bool hang = false;
-    bool readAvailable(QByteArray& into) override {
+    bool readAvailable(QByteArray& into, qsizetype max) override {
         if (std::exchange(hang, false)) return false;
-        return ForwardingBackend::readAvailable(into);
+        return ForwardingBackend::readAvailable(into, max);
     }
 };
 } // namespace

@@ -1,6 +1,7 @@
 // The device dialogue end to end: buttons in the real window, bytes on ptys.
 #include "commands.h"
 #include "portsetup.h"
+#include "serialbackend.h"
 #include "windowfixture.h"
 #include "windowtexts.h"
 
@@ -17,6 +18,7 @@ private slots:
     void handshakeSearchNamesTheLastPort();
     void handshakeSearchOnTheOpenPortDoesNothing();
     void deviceGoneWhileOpen();
+    void commandOnAStalledLine();
     void lineBoxesWithNoPortOpen();
 };
 
@@ -189,6 +191,40 @@ void TestDialogue::deviceGoneWhileOpen() {
     f.click("cmd_enq");
     QCOMPARE(f.recorder.texts(), QStringList{messageText(DeviceMessage::PortNotOpen)});
     QCOMPARE(f.status(), QString("Connection to port COM1 lost."));
+}
+
+// A device that stops reading: a press returns at once with its bytes left
+// waiting, the window goes on, and the bytes go out in order once the device
+// reads. A line that takes nothing for the stall limit is reported as such in
+// the status line, not as a closed port, and the port stays open.
+void TestDialogue::commandOnAStalledLine() {
+    Pty com1;
+    if (com1.realLine()) QSKIP("a real line without flow control drops what its peer leaves unread");
+    WindowFixture f({{1, &com1}});
+    f.loadAndShow();
+    f.recorder.messages.clear();
+    const QString before = f.status();
+    const qsizetype filled = com1.fill();
+    QVERIFY(filled > 0);
+    f.click("cmdread");
+    f.click("cmd_enq");
+    QCOMPARE(f.comm().outputWaiting(), 6);
+    QCOMPARE(f.recorder.texts(), QStringList());
+    QCOMPARE(f.status(), before);
+    QByteArray got;
+    const QByteArray expected = QByteArray(filled, 'x') + "/RD1/\x05";
+    QTRY_VERIFY_WITH_TIMEOUT((got += com1.drain(1)).size() >= expected.size(), 20000);
+    QVERIFY(got == expected);
+
+    QVERIFY(com1.fill() > 0);
+    f.click("cmdread");
+    QCOMPARE(f.comm().outputWaiting(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(f.status(),
+                              QString("Write to port COM1 failed: the line has stopped taking bytes"),
+                              kWriteStallMsec + 5000);
+    QCOMPARE(f.recorder.texts(), QStringList());
+    QVERIFY(f.comm().PortOpen());
+    QCOMPARE(f.comm().outputWaiting(), 0);
 }
 
 void TestDialogue::lineBoxesWithNoPortOpen() {

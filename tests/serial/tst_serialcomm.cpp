@@ -12,6 +12,8 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -24,13 +26,26 @@ struct Receiver {
             ++events;
             sawEvent = sawEvent && com.CommEvent() == SerialComm::comEvReceive;
             onThread = onThread && QThread::currentThread() == com.thread();
-            bytes += com.Input();
+            const QByteArray block = com.Input();
+            largest = std::max(largest, block.size());
+            bytes += block;
         });
     }
     int events = 0;
+    qsizetype largest = 0; // the longest block one event handed over
     bool sawEvent = true;
     bool onThread = true;
     QByteArray bytes;
+};
+
+// What writeFailed said, one entry a signal: the port, the code and why.
+struct WriteFailures {
+    explicit WriteFailures(SerialComm& com) {
+        QObject::connect(&com, &SerialComm::writeFailed, [this](short port, const CommError& e) {
+            said << QStringLiteral("COM%1 %2: %3").arg(port).arg(int(e.code())).arg(e.why());
+        });
+    }
+    QStringList said;
 };
 
 tcflag_t cflag(const Pty& pty) {
@@ -59,11 +74,13 @@ private slots:
     void largeBlockBothWays();
     void outputRefusals();
     void writeToALineThatTakesNothing();
+    void writesWaitInOrderUntilTheLineDrains();
     void commPortWhileOpen();
     void valuesKeepAcrossCloseAndOpen();
     void settingsWhileOpen();
     void closeAndOpenAgain();
     void modemLinesOnPty();
+    void receiveBufferBounded();
     void receiveBufferEmptyAtOpen();
     void thresholds_data();
     void thresholds();
@@ -121,8 +138,9 @@ void TstSerialComm::bytesExactBothWays() {
     QCOMPARE(com.Input(), QByteArray());
 }
 
-// Past the kernel's buffers both ways: the write loops until all is out, and
-// each notification takes everything there is, not a byte at a time.
+// Past the kernel's buffers both ways: the write goes on until all is out, and
+// each notification takes what there is, not a byte at a time, but no more
+// than 32,767 bytes: one event's block stays bounded under a flood.
 void TstSerialComm::largeBlockBothWays() {
     Pty pty;
     QVERIFY(pty.ok());
@@ -138,18 +156,26 @@ void TstSerialComm::largeBlockBothWays() {
     QByteArray block(kb * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < block.size(); ++i)
         block[i] = char(quint8(i * 7 + i / 256));
+    // Output returns at once; the rest goes out from the event loop.
     QByteArray echoed;
-    std::thread device([&] { echoed = pty.read(block.size(), 60000); });
+    std::atomic<bool> read{false};
+    std::thread device([&] {
+        echoed = pty.read(block.size(), 60000);
+        read = true;
+    });
     com.setOutput(block);
+    QTRY_VERIFY_WITH_TIMEOUT(read, 70000);
     device.join();
     QCOMPARE(echoed.size(), block.size());
     QVERIFY(echoed == block);
+    QCOMPARE(com.outputWaiting(), 0);
 
     std::thread sender([&] { pty.write(block); });
     QTRY_COMPARE_WITH_TIMEOUT(rx.bytes.size(), block.size(), 60000);
     sender.join();
     QVERIFY(rx.bytes == block);
     QVERIFY2(rx.events <= block.size() / 64, qPrintable(QString::number(rx.events)));
+    QVERIFY2(rx.largest <= 32767, qPrintable(QString::number(rx.largest)));
 }
 
 void TstSerialComm::outputRefusals() {
@@ -167,23 +193,66 @@ void TstSerialComm::outputRefusals() {
     QVERIFY(com.PortOpen());
 }
 
-// A device that never reads: Output gives up with an error instead of
-// holding the window's thread for ever (after kWriteStallMsec; here a
-// shorter limit, which the write waits out before it gives up).
+// A device that never reads: Output returns at once, leaving the bytes to
+// wait, and after the stall limit (here a short one) writeFailed says the line
+// stopped taking bytes; what waited is dropped and the port stays open. A
+// write that would pass the queue's bound is refused at once, saying so.
 void TstSerialComm::writeToALineThatTakesNothing() {
     Pty pty;
     QVERIFY(pty.ok());
     if (pty.realLine()) QSKIP("a real line without flow control drops what its peer leaves unread");
-    constexpr int kStallMsec = 300;
-    SerialComm com(mapOnto({{1, &pty}}), makeSystemBackend(kStallMsec));
+    SerialComm com(mapOnto({{1, &pty}}), makeSystemBackend(300));
     com.setPortOpen(true);
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(thrownCode([&] { com.setOutput(QByteArray(4 << 20, 'x')); }),
-             int(CommError::WriteFailed));
-    QVERIFY2(clock.elapsed() >= kStallMsec, qPrintable(QString::number(clock.elapsed())));
+    WriteFailures failed(com);
+    const qsizetype filled = pty.fill();
+    QVERIFY(filled > 0);
+    const QString failure = QStringLiteral("COM1 %1: ").arg(int(CommError::WriteFailed));
+
+    com.setOutput(QByteArray("/RD1/"));
+    QCOMPARE(com.outputWaiting(), 5);
+    QCOMPARE(failed.said, QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.said.size(), 1, 5000);
+    QCOMPARE(failed.said, QStringList{failure + "the line has stopped taking bytes"});
+    QCOMPARE(com.outputWaiting(), 0);
     QVERIFY(com.PortOpen());
-    QVERIFY(pty.drain().size() < (4 << 20));
+
+    failed.said.clear();
+    com.setOutput(QByteArray(kWriteQueueBytes, 'y'));
+    QCOMPARE(com.outputWaiting(), kWriteQueueBytes);
+    QCOMPARE(thrownCode([&] { com.setOutput(QByteArray("z")); }), int(CommError::WriteFailed));
+    QCOMPARE(failed.said,
+             QStringList{failure + QString("more than %1 bytes wait for the line")
+                                       .arg(kWriteQueueBytes)});
+    QCOMPARE(com.outputWaiting(), kWriteQueueBytes);
+    com.setPortOpen(false);
+    QCOMPARE(com.outputWaiting(), 0);
+    QCOMPARE(pty.drain().size(), filled); // what waited went with the close
+}
+
+// Writes that find the line full wait in order, each whole behind the one
+// before, and go out as the device reads, with no failure and nothing lost.
+void TstSerialComm::writesWaitInOrderUntilTheLineDrains() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    if (pty.realLine()) QSKIP("a real line without flow control drops what its peer leaves unread");
+    SerialComm com(mapOnto({{1, &pty}}));
+    com.setPortOpen(true);
+    WriteFailures failed(com);
+    const qsizetype filled = pty.fill();
+    QVERIFY(filled > 0);
+    const QByteArrayList writes{"\x05", "/RD1/", "\x1b+#", QByteArray(20000, 'w'), "end"};
+    QByteArray expected(filled, 'x');
+    for (const QByteArray& bytes : writes) {
+        com.setOutput(bytes);
+        expected += bytes;
+    }
+    QCOMPARE(com.outputWaiting(), expected.size() - filled);
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += pty.drain(1)).size() >= expected.size(), 20000);
+    QCOMPARE(got.size(), expected.size());
+    QVERIFY(got == expected);
+    QCOMPARE(com.outputWaiting(), 0);
+    QCOMPARE(failed.said, QStringList());
 }
 
 void TstSerialComm::commPortWhileOpen() {
@@ -309,6 +378,34 @@ void TstSerialComm::modemLinesOnPty() {
     }
     com.setOutput(QByteArray("ok"));
     QCOMPARE(pty.read(2), QByteArray("ok"));
+}
+
+// Nobody takes what comes (no receive events): the receive buffer keeps the
+// first 32,767 bytes and loses the rest, as a full buffer does, instead of
+// growing; the line is still read, and what comes later is there again.
+void TstSerialComm::receiveBufferBounded() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    SerialComm com(mapOnto({{1, &pty}}));
+    com.setPortOpen(true);
+    QByteArray stream(40000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < stream.size(); ++i)
+        stream[i] = char(quint8(i * 13 + i / 251));
+    std::atomic<bool> written{false};
+    std::thread device([&] {
+        pty.write(stream);
+        written = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(written, 10000);
+    device.join();
+    QTRY_COMPARE(pty.pending(), 0);
+    const QByteArray kept = com.Input();
+    QCOMPARE(kept.size(), 32767);
+    QVERIFY(kept == stream.first(32767));
+    QCOMPARE(com.Input(), QByteArray());
+    pty.write("later");
+    QByteArray later;
+    QTRY_COMPARE(later += com.Input(), QByteArray("later"));
 }
 
 void TstSerialComm::receiveBufferEmptyAtOpen() {

@@ -40,9 +40,9 @@ public:
         }
         ForwardingBackend::write(bytes);
     }
-    bool readAvailable(QByteArray& into) override {
+    bool readAvailable(QByteArray& into, qsizetype max) override {
         if (faults_.lastWords.isEmpty() && !faults_.gone)
-            return ForwardingBackend::readAvailable(into);
+            return ForwardingBackend::readAvailable(into, max);
         into += std::exchange(faults_.lastWords, {});
         faults_.gone = true;
         return false;

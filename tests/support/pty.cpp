@@ -148,6 +148,33 @@ void Pty::write(const QByteArray& bytes) {
     }
 }
 
+qsizetype Pty::fill() {
+    const int flags = fcntl(slave_, F_GETFL);
+    if (flags < 0 || fcntl(slave_, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+    const QByteArray junk(4096, 'x');
+    qsizetype total = 0;
+    // The kernel refuses a large write well before a small one: down to
+    // single bytes. It also moves what it took on toward the master in the
+    // background, making room again: full is when none comes back for a while
+    // (half a second: on a loaded machine that work waits its turn).
+    size_t size = size_t(junk.size());
+    QElapsedTimer clock;
+    clock.start();
+    for (pollfd p{slave_, POLLOUT, 0}; clock.elapsed() < 5000;) {
+        const ssize_t n = ::write(slave_, junk.constData(), size);
+        if (n > 0) {
+            total += n;
+        } else if (n < 0 && errno == EAGAIN) {
+            if (size == 1 && ::poll(&p, 1, 500) == 0) break;
+            size = 1;
+        } else if (!(n < 0 && errno == EINTR)) {
+            total = -1;
+            break;
+        }
+    }
+    return fcntl(slave_, F_SETFL, flags) == 0 ? total : -1;
+}
+
 QByteArray Pty::read(int count, int msec) {
     QByteArray out;
     QElapsedTimer clock;

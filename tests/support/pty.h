@@ -36,6 +36,10 @@ public:
     int pending() const;
 
     void write(const QByteArray& bytes);
+    // Stalls the line toward the device: writes 'x' through our own slave
+    // descriptor until the kernel takes no more, so that the program's next
+    // write finds no room until the device side reads. Bytes written; -1 on error.
+    qsizetype fill();
     // Reads from the master until `count` bytes came or `msec` passed.
     QByteArray read(int count, int msec = 2000);
     // Everything the master can read within msec of quiet.
