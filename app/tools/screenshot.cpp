@@ -1,12 +1,13 @@
 // Takes the README's picture of the window:
-//   QT_QPA_PLATFORM=offscreen qarn5rs_screenshot OUT.png [HEX BYTES] [--dark] [--save]
-// A pseudo-terminal stands in for the device on COM1, so the window loads
-// as it does with a device attached; the bytes given (hex, e.g. "02 41 03
-// 0D") are then sent as the device's answer and shown in the receive pane.
+//   QT_QPA_PLATFORM=offscreen qarn5rs_screenshot OUT.png [--dark] [--save]
+// The window runs on the demo's simulated devices (COM1 and COM5, as
+// qarn5rs --demo has them), so it loads as a user first sees it, and
+// "READ명령" is pressed: the picture shows the simulator's own answer.
 // --dark: a dark desktop theme (Fusion with a dark palette). --save: the
 // picture is of the box that saving the pane (as Ctrl+S does) brings up,
 // whatever $HOME lets it write. On a real X server with a window manager
 // the picture takes in the window's frame and caption.
+#include "demo.h"
 #include "qarn5rs.h"
 
 #include <QAction>
@@ -16,14 +17,11 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 class StderrSink : public MessageSink {
@@ -79,46 +77,36 @@ int main(int argc, char* argv[]) {
     QStringList args = QCoreApplication::arguments().mid(1);
     const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;
     const bool saving = args.removeAll(QStringLiteral("--save")) > 0;
-    if (args.isEmpty()) {
-        fprintf(stderr, "usage: %s OUT.png [HEX BYTES] [--dark] [--save]\n", argv[0]);
+    if (args.size() != 1) {
+        fprintf(stderr, "usage: %s OUT.png [--dark] [--save]\n", argv[0]);
         return 2;
     }
     const QString out = args.at(0);
-    const QByteArray answer = QByteArray::fromHex(args.value(1).toLatin1());
     if (dark) useDarkTheme();
 
-    int master = -1;
-    int slave = -1;
-    char name[128] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-        perror("openpty");
+    DemoDevices demo;
+    QString error;
+    if (!demo.start(error)) {
+        fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    termios raw{};
-    if (tcgetattr(slave, &raw) == 0) {
-        cfmakeraw(&raw);
-        if (tcsetattr(slave, TCSANOW, &raw) != 0) perror("tcsetattr");
-    }
-    PortMap ports;
-    ports.set(1, QString::fromLocal8Bit(name));
-
     StderrSink sink;
-    QARN5RS window(std::move(ports));
+    QARN5RS window(demo.ports());
     window.view().setMessageSink(&sink);
     window.load();
     window.show();
     settle(200);
-    if (!answer.isEmpty()) {
-        if (write(master, answer.constData(), size_t(answer.size())) != answer.size()) {
-            perror("write");
-            return 1;
-        }
-        QDeadlineTimer deadline(5000);
-        auto* pane = window.findChild<QPlainTextEdit*>(QStringLiteral("txtrecv"));
-        while (pane->toPlainText().isEmpty() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        settle(200);
+    // The whole answer ends in CR; wait for it, then for the pane to paint.
+    window.findChild<QPushButton*>(QStringLiteral("cmdread"))->click();
+    auto* pane = window.findChild<QPlainTextEdit*>(QStringLiteral("txtrecv"));
+    QDeadlineTimer deadline(5000);
+    while (!pane->toPlainText().endsWith(QLatin1String("[CR]")) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!pane->toPlainText().endsWith(QLatin1String("[CR]"))) {
+        fprintf(stderr, "no answer from the simulated device on COM1\n");
+        return 1;
     }
+    settle(200);
     bool shot = false;
     if (saving) {
         // The real box: once it is up, take it and press its OK.
@@ -139,7 +127,6 @@ int main(int argc, char* argv[]) {
         shot = save(shoot(&window), out);
     }
     window.close();
-    close(master);
-    close(slave);
+    demo.stop();
     return shot ? 0 : 1;
 }
