@@ -1,7 +1,7 @@
 // The commands without the window, as a script runs them: the real qarn5rs
 // binary with --send and --find on simulated devices and bare ptys, their
 // exact output and exit status; --send beside the window on one port; the
-// log --send writes, and the README's text2pcap command on it.
+// log --send writes, and the text2pcap command of docs/details.md on it.
 #include "pty.h"
 #include "simprocess.h"
 #include "testprocess.h"
@@ -344,16 +344,16 @@ void TestScript::logPlantedAsLinkIsRefused() {
     QCOMPARE(device.drain(100), QByteArray());
 }
 
-// The README's command, as it stands there, turns a log into a capture
+// The command of docs/details.md, as it stands there, turns a log into a capture
 // whose packets have the log's times and directions.
 void TestScript::text2pcapReadsTheLog() {
     if (QStandardPaths::findExecutable("text2pcap").isEmpty() ||
         QStandardPaths::findExecutable("tshark").isEmpty())
         QSKIP("text2pcap and tshark are not installed (scripts/deps --for test installs them)");
     QString command;
-    for (const QString& line : fileText(QStringLiteral(QARN5RS_README)).split(u'\n'))
+    for (const QString& line : fileText(QStringLiteral(QARN5RS_DETAILS)).split(u'\n'))
         if (line.trimmed().startsWith("text2pcap ")) command = line.trimmed();
-    QVERIFY2(!command.isEmpty(), "no text2pcap command in the README");
+    QVERIFY2(!command.isEmpty(), "no text2pcap command in docs/details.md");
     SimProcess sim({});
     QVERIFY(sim.ok());
     QTemporaryDir dir;
