@@ -112,8 +112,10 @@ void TestReturn::comesBack() {
     VERIFY_EVIDENCE(hostlink::cut("return-back",
                                   QStringList{"usb.line=" + kLine} + usbLines(true, false)));
 
-    // Another adapter where the first was, on the same device file: it gets
-    // a number of its own and is left alone.
+    // Another adapter where the first was, on the same device file. The
+    // machine's other adapters hold the rest of COM5-8, so it takes the
+    // number of the first, the one absent holder there (which is forgotten):
+    // the lost port's own number now names another device, left alone.
     QVERIFY(hostlink::unplug());
     QTRY_COMPARE_WITH_TIMEOUT(f.status(), portLostText(port), 30000);
     swapped_ = true;
@@ -121,7 +123,7 @@ void TestReturn::comesBack() {
     QTRY_VERIFY_WITH_TIMEOUT(numberOf(f.comm().portMap(), QStringLiteral("QA5RSU-0002")) != 0,
                              30000);
     const short other = numberOf(f.comm().portMap(), QStringLiteral("QA5RSU-0002"));
-    QVERIFY(other != port);
+    QVERIFY2(other == port, qPrintable(f.comm().portMap().describe()));
     QCOMPARE(f.comm().portMap().path(other), QString("/dev/ttyUSB0"));
     QTest::qWait(3000);
     QVERIFY(!f.comm().PortOpen());
