@@ -391,6 +391,8 @@ void TstSerialComm::receiveBufferBounded() {
     QByteArray stream(40000, Qt::Uninitialized);
     for (qsizetype i = 0; i < stream.size(); ++i)
         stream[i] = char(quint8(i * 13 + i / 251));
+    const qint64 before = pty.arrived();
+    QVERIFY(before >= 0 || !pty.realLine());
     std::atomic<bool> written{false};
     std::thread device([&] {
         pty.write(stream);
@@ -398,6 +400,14 @@ void TstSerialComm::receiveBufferBounded() {
     });
     QTRY_VERIFY_WITH_TIMEOUT(written, 10000);
     device.join();
+    // On a real line the device's write returns with the last bytes still
+    // on their way (some 12 KB through the machine's USB); the driver's
+    // count says when all came, and the tty then takes them from it on a
+    // work queue, for which a moment of the event loop is left.
+    if (pty.realLine()) {
+        QTRY_VERIFY_WITH_TIMEOUT(pty.arrived() - before >= stream.size(), 10000);
+        QTest::qWait(100);
+    }
     QTRY_COMPARE(pty.pending(), 0);
     const QByteArray kept = com.Input();
     QCOMPARE(kept.size(), 32767);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -110,6 +111,11 @@ Pty::Pty(Slave slave) {
 int Pty::pending() const {
     int count = 0;
     return slave_ >= 0 && ioctl(slave_, FIONREAD, &count) == 0 ? count : -1;
+}
+
+qint64 Pty::arrived() const {
+    struct serial_icounter_struct count {};
+    return real_ && slave_ >= 0 && ioctl(slave_, TIOCGICOUNT, &count) == 0 ? count.rx : -1;
 }
 
 Pty::~Pty() {

@@ -34,6 +34,9 @@ public:
     int slaveFd() const { return slave_; }
     // Bytes the device sent that nobody on the slave side has read yet; -1 on error.
     int pending() const;
+    // Bytes a real line's driver has received on the slave's side since it
+    // was plugged in (its counters); -1 on a pty, which keeps none.
+    qint64 arrived() const;
 
     void write(const QByteArray& bytes);
     // Stalls the line toward the device: writes 'x' through our own slave
