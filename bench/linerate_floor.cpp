@@ -4,6 +4,7 @@
 // program renders it) but never empties: each answer goes on a line of its
 // own, so that the box only ever lays out short lines.
 // usage: linerate_floor DEVICE
+#include "quitsignals.h"
 #include "render.h"
 
 #include <QApplication>
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "linerate_floor: cannot open %s\n", argv[1]);
         return 1;
     }
+    // The benchmark ends us with SIGTERM: closing the port first removes
+    // QSerialPort's lock file, which a death by the signal would leave.
+    unloadOnQuitSignals([&port] { port.close(); });
     QPlainTextEdit edit;
     edit.setWindowTitle(QStringLiteral("linerate floor"));
     edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -3,7 +3,6 @@
 // plugin that Qt loads into it; and qarn5rs --demo, which starts two
 // simulators of its own and must not outlive them nor leave them behind.
 #include "testprocess.h"
-#include "uucplock.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,16 +34,6 @@ bool simulatorRunning(const QString& pid) {
 }
 
 // The value of the driver's "KEY=..." line in out, or a null string.
-// Removes every lock file that names pid, in each lock directory.
-void removeLocksOf(qint64 pid) {
-    for (const QString& dir : uucplock::lockDirs())
-        for (const QString& name : QDir(dir).entryList({QStringLiteral("LCK..*")}, QDir::Files)) {
-            QFile file(dir + u'/' + name);
-            if (file.open(QIODevice::ReadOnly) && uucplock::pidOf(file.read(1024)) == pid)
-                file.remove();
-        }
-}
-
 // The peak of the process's resident memory in kB (VmHWM); -1 once it is gone.
 qint64 peakMemory(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +66,15 @@ bool waitHeldBy(const QString& device, qint64 pid) {
         QTest::qWait(20);
     }
     return false;
+}
+
+// The window is killed outright when its test ends, holding the port or
+// having taken it once --send let go: its lock goes with it.
+auto killedAtTheEnd(TestProcess& window) {
+    return qScopeGuard([&window, pid = window.processId()] {
+        window.killGroup();
+        removeLocksOf(pid);
+    });
 }
 
 // The log's exchange lines: stamp, direction, hex.
@@ -253,6 +263,7 @@ void TestScript::windowHoldsThePort() {
     window.setProcessEnvironment(env);
     window.start(kProgram, {});
     QVERIFY(window.waitForStarted(10000));
+    const auto unlock = killedAtTheEnd(window);
     QVERIFY(waitHeldBy(sim.slavePath(), window.processId()));
     QElapsedTimer clock;
     clock.start();
@@ -279,6 +290,8 @@ void TestScript::sendHoldsThePort() {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     window.setProcessEnvironment(env);
     window.start(kProgram, {});
+    QVERIFY(window.waitForStarted(10000));
+    const auto unlock = killedAtTheEnd(window);
     QByteArray err;
     QDeadlineTimer deadline(20000);
     while (!err.contains("held by") && !deadline.hasExpired() && window.waitForReadyRead(200))

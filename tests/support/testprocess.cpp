@@ -1,6 +1,7 @@
 #include "testprocess.h"
 #include "uucplock.h"
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -71,4 +72,13 @@ ProgramRun runToEnd(const QString& program, const QStringList& args,
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+void removeLocksOf(qint64 pid) {
+    for (const QString& dir : uucplock::lockDirs())
+        for (const QString& name : QDir(dir).entryList({QStringLiteral("LCK..*")}, QDir::Files)) {
+            QFile file(dir + u'/' + name);
+            if (file.open(QIODevice::ReadOnly) && uucplock::pidOf(file.read(1024)) == pid)
+                file.remove();
+        }
 }

@@ -43,3 +43,7 @@ struct ProgramRun {
 };
 ProgramRun runToEnd(const QString& program, const QStringList& args,
                     const QProcessEnvironment& env);
+
+// Removes every lock file that names pid, in each lock directory: what a
+// program of the test's that was killed outright leaves behind.
+void removeLocksOf(qint64 pid);
