@@ -16,8 +16,10 @@
 #include "child.h"
 #include "linestream.h"
 #include "pty.h"
+#include "uucplock.h"
 #include "xscreen.h"
 
+#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -253,13 +255,21 @@ private:
     std::map<std::uint64_t, std::vector<int>> looks_; // pixels -> places in the turn
 };
 
-bool measure(const XServer& x, Screen& screen, const Subject& s, const Size& size, Result* r) {
+// Whether a lock file of device still names pid.
+bool lockNames(const QString& device, pid_t pid) {
+    for (const QString& dir : uucplock::lockDirs()) {
+        QFile file(uucplock::lockPath(device, dir));
+        if (file.open(QIODevice::ReadOnly) && uucplock::pidOf(file.read(1024)) == pid) return true;
+    }
+    return false;
+}
+
+bool measureOn(Pty& pty, const XServer& x, Screen& screen, const Subject& s, const Size& size,
+               Result* r, pid_t* started) {
     const auto failed = [&s](const char* why) {
         std::fprintf(stderr, "%s: %s\n", s.name.c_str(), why ? why : "failed");
         return false;
     };
-    Pty pty;
-    if (!pty.ok()) return failed("no pty");
     std::vector<std::string> argv = s.argv;
     for (std::string& a : argv)
         if (a == "@DEVICE") a = pty.slavePath().toStdString();
@@ -270,6 +280,7 @@ bool measure(const XServer& x, Screen& screen, const Subject& s, const Size& siz
         if (e.ends_with("@DEVICE")) e.replace(e.size() - 7, 7, pty.slavePath().toStdString());
     Child child(argv, env);
     if (!child.ok()) return failed("the program did not start");
+    *started = child.pid();
     Run run(screen, pty, child);
     if (!run.waitForWindow(s.pane)) return failed(run.error);
     r->idleCpu = run.idleCpu(size.idleSeconds);
@@ -296,6 +307,24 @@ bool measure(const XServer& x, Screen& screen, const Subject& s, const Size& siz
     if (!run.stream(std::int64_t(kRate) * size.latencySeconds, r)) return failed(run.error);
     r->lateMaxMs = run.lateMaxMs();
     return true;
+}
+
+bool measure(const XServer& x, Screen& screen, const Subject& s, const Size& size, Result* r) {
+    Pty pty;
+    if (!pty.ok()) {
+        std::fprintf(stderr, "%s: no pty\n", s.name.c_str());
+        return false;
+    }
+    pid_t pid = -1;
+    const bool ok = measureOn(pty, x, screen, s, size, r, &pid);
+    // Ended by SIGTERM, a program must have closed its port: a lock left
+    // behind is a stale one for every later run, and every peer, to judge.
+    if (pid > 0 && lockNames(pty.slavePath(), pid)) {
+        std::fprintf(stderr, "%s: left its lock file on %s\n", s.name.c_str(),
+                     qPrintable(pty.slavePath()));
+        return false;
+    }
+    return ok;
 }
 
 // The machine's 1-minute load average, as other work on it sways CPU figures.

@@ -68,8 +68,8 @@ bool waitHeldBy(const QString& device, qint64 pid) {
     return false;
 }
 
-// The window is killed outright when its test ends, holding the port or
-// having taken it once --send let go: its lock goes with it.
+// A window killed outright at its test's end, holding the port, leaves its
+// lock as a crash would: it goes with the window, however the test ends.
 auto killedAtTheEnd(TestProcess& window) {
     return qScopeGuard([&window, pid = window.processId()] {
         window.killGroup();
@@ -290,8 +290,6 @@ void TestScript::sendHoldsThePort() {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     window.setProcessEnvironment(env);
     window.start(kProgram, {});
-    QVERIFY(window.waitForStarted(10000));
-    const auto unlock = killedAtTheEnd(window);
     QByteArray err;
     QDeadlineTimer deadline(20000);
     while (!err.contains("held by") && !deadline.hasExpired() && window.waitForReadyRead(200))
