@@ -1,5 +1,6 @@
 #include "portmap.h"
 #include "openreason.h"
+#include "remoteaddress.h"
 #include <QCoreApplication>
 
 QString portText(short port) {
@@ -49,12 +50,15 @@ PortMap PortMap::parse(const QString& text, QStringList* problems) {
         }
         const short port = portNumber(QStringView(entry).first(eq));
         const QString path = entry.sliced(eq + 1);
+        QString remoteWhy;
         if (port == 0)
             problem(entry, QT_TRANSLATE_NOOP("PortMap", "port must be COM1 to COM16"));
         else if (path.isEmpty())
             problem(entry, QT_TRANSLATE_NOOP("PortMap", "no device named"));
         else if (map.entries_.contains(port))
             problem(entry, QT_TRANSLATE_NOOP("PortMap", "port given twice"));
+        else if (RemoteAddress::isRemote(path) && !RemoteAddress::parse(path, &remoteWhy) && problems)
+            *problems << QStringLiteral("\"%1\": %2").arg(shownName(entry), remoteWhy);
         else
             map.set(port, path);
     }
@@ -70,6 +74,7 @@ void PortMap::set(short port, const QString& path) {
     entry.path = path;
     // Shown where the identities are; a path may hold anything.
     entry.identity = shownName(path);
+    if (RemoteAddress::isRemote(path)) entry.driver = QStringLiteral("rfc2217");
     entries_.insert(port, entry);
 }
 

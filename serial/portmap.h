@@ -2,7 +2,8 @@
 // Which device node stands behind COM1..COM16, and what is known of the
 // device there. The port registry (portregistry.h) builds the map from the
 // kernel's list of serial ports; the environment variable QARN5RS_PORTS
-// ("COM1=/dev/pts/3,COM5=/dev/ttyUSB0") replaces the whole map.
+// ("COM1=/dev/pts/3,COM5=/dev/ttyUSB0") replaces the whole map; an entry
+// "COMn=rfc2217://HOST:PORT" is a port on another machine (remoteaddress.h).
 #include <QMap>
 #include <QString>
 #include <QStringList>

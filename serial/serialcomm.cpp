@@ -1,6 +1,7 @@
 #include "serialcomm.h"
 #include "linesettings.h"
 #include "openreason.h"
+#include "remotebackend.h"
 #include "serialbackend.h"
 #include <QCoreApplication>
 #include <QPointer>
@@ -33,7 +34,7 @@ struct SerialComm::Private {
 };
 
 SerialComm::SerialComm(PortMap map, QObject* parent)
-    : SerialComm(std::move(map), makeSystemBackend(), parent) {}
+    : SerialComm(std::move(map), makePortBackend(makeSystemBackend(), makeRemoteBackend()), parent) {}
 
 SerialComm::SerialComm(PortMap map, std::unique_ptr<SerialBackend> backend, QObject* parent)
     : QObject(parent), d(std::make_unique<Private>()) {

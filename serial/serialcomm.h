@@ -12,7 +12,8 @@
 // written against that contract, not against what this program happens to use.
 //
 // Test seam: the second constructor takes the backend that does the system
-// calls (serialbackend.h). The first uses makeSystemBackend(). A test passes
+// calls (serialbackend.h). The first uses the system's for a device node and
+// the remote one (remote/remotebackend.h) for an rfc2217:// entry. A test passes
 // its own, usually one that wraps the system's and fails a chosen call.
 #include "commerror.h"
 #include "portmap.h"

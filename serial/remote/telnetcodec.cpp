@@ -153,6 +153,8 @@ void TelnetCodec::subnegotiation() {
     const QByteArray value = sub_.sliced(2);
     const auto c = ComCommand(code - kServerOffset);
     answers_[size_t(c)] = value;
+    if (log_.size() == kMaxAnswers) log_.removeFirst();
+    log_.append({c, value});
     if (value.isEmpty()) return;
     if (c == ComCommand::NotifyLineState) lineState_ = quint8(value[0]);
     if (c == ComCommand::NotifyModemState) modemState_ = quint8(value[0]);

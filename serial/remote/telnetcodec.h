@@ -5,10 +5,12 @@
 // owes the server, and the server's answers to our com-port commands. Every
 // buffer it keeps has a fixed bound, whatever the server sends.
 #include <QByteArray>
+#include <QList>
 #include <array>
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace telnet {
 inline constexpr quint8 kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
@@ -44,8 +46,16 @@ inline constexpr quint8 kDtrOn = 8, kDtrOff = 9, kRtsOn = 11, kRtsOff = 12;
 inline constexpr quint8 kPurgeReceive = 1, kPurgeTransmit = 2, kPurgeBoth = 3;
 } // namespace comvalue
 
+struct ComAnswer {
+    ComCommand command;
+    QByteArray value;
+};
+
 class TelnetCodec {
 public:
+    // Answers kept in order for takeAnswers(); past it the oldest go.
+    static constexpr int kMaxAnswers = 32;
+
     // A subnegotiation's content kept at most; the rest is dropped (a
     // signature is the longest thing a server has to say).
     static constexpr int kMaxSubnegotiation = 256;
@@ -69,6 +79,9 @@ public:
     // The server's last answer to c since forget(c), if any.
     std::optional<QByteArray> answer(ComCommand c) const { return answers_[size_t(c)]; }
     void forget(ComCommand c) { answers_[size_t(c)].reset(); }
+    // Every answer since the last call, in order (two SET-CONTROL answers
+    // in one read are both there), emptied.
+    QList<ComAnswer> takeAnswers() { return std::exchange(log_, {}); }
     // The last NOTIFY-LINESTATE / NOTIFY-MODEMSTATE values (0 before any).
     quint8 lineState() const { return lineState_; }
     quint8 modemState() const { return modemState_; }
@@ -98,5 +111,6 @@ private:
     std::bitset<256> refusedLocal_, refusedRemote_;
     bool comPortRefused_ = false;
     std::array<std::optional<QByteArray>, kComCommands> answers_;
+    QList<ComAnswer> log_;
     quint8 lineState_ = 0, modemState_ = 0;
 };

@@ -206,6 +206,22 @@ void TstTelnetCodec::bounds() {
         QVERIFY2(codec.takeReplies().size() <= 1024, "replies bounded");
     }
     {
+        // Answers in one read are all kept in order, up to the bound.
+        TelnetCodec codec;
+        QByteArray input, data;
+        input += b({IAC, SB, CPO, 105, 9, IAC, SE, IAC, SB, CPO, 105, 12, IAC, SE});
+        codec.feed(input, data);
+        const QList<ComAnswer> two = codec.takeAnswers();
+        QCOMPARE(two.size(), 2);
+        QCOMPARE(two[0].value, b({9}));
+        QCOMPARE(two[1].value, b({12}));
+        for (int i = 0; i < 1000; ++i) codec.feed(b({IAC, SB, CPO, 107, i & 0x7f, IAC, SE}), data);
+        const QList<ComAnswer> kept = codec.takeAnswers();
+        QCOMPARE(kept.size(), TelnetCodec::kMaxAnswers);
+        QCOMPARE(kept.last().value, b({999 & 0x7f}));
+        QVERIFY(codec.takeAnswers().isEmpty());
+    }
+    {
         // Each unknown option is refused once however often it is asked.
         TelnetCodec codec;
         QByteArray flood, data;

@@ -1,0 +1,215 @@
+// A COM number that stands for a port on another machine, against Debian's
+// ser2net on 127.0.0.1 serving a pty: the simulator behind it answers the
+// device's commands, the line on the pty is set as asked, 0xFF passes
+// once each way, and a server that goes, never listened or never speaks
+// refuses or loses the port with its reason within the bound.
+#include "pty.h"
+#include "remotebackend.h"
+#include "ser2net.h"
+#include "serialcomm.h"
+#include "simprocess.h"
+#include "stderrcapture.h"
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+PortMap remoteMap(const QString& url) {
+    QStringList problems;
+    PortMap map = PortMap::parse(QStringLiteral("COM1=") + url, &problems);
+    if (!problems.isEmpty()) qWarning() << problems;
+    return map;
+}
+
+// Everything the port delivers within msec, until want is seen.
+QByteArray receive(SerialComm& com, const QByteArray& want, int msec = 5000) {
+    QByteArray got;
+    QElapsedTimer clock;
+    clock.start();
+    while (!got.contains(want) && clock.elapsed() < msec) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        got += com.Input();
+    }
+    return got;
+}
+
+QString stty(const QString& tty) {
+    QProcess p;
+    p.start(QStringLiteral("stty"), {QStringLiteral("-F"), tty, QStringLiteral("-a")});
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+#define NEED_SER2NET()                                                                             \
+    if (Ser2net::binary().isEmpty()) QSKIP("ser2net is not installed (scripts/deps --for test)")
+} // namespace
+
+class TstRemotePort : public QObject {
+    Q_OBJECT
+private slots:
+    void simulatorBehindSer2net();
+    void ffBothWays();
+    void serverKilledWhileOpen();
+    void refusals_data();
+    void refusals();
+    void mapEntries_data();
+    void mapEntries();
+};
+
+void TstRemotePort::simulatorBehindSer2net() {
+    NEED_SER2NET();
+    SimProcess sim({QStringLiteral("--variant"), QStringLiteral("rsu"), QStringLiteral("--no-pacing")});
+    QVERIFY(sim.ok());
+    Ser2net server(sim.slavePath());
+    QVERIFY(server.ok());
+    StderrCapture err;
+    SerialComm com(remoteMap(server.url()));
+    com.setPortOpen(true);
+    QVERIFY(com.PortOpen());
+    // The device's line as the held settings asked, set on the pty by the server.
+    const QString line = stty(sim.slavePath());
+    QVERIFY2(line.contains("speed 9600 baud") && line.contains(" cs8") &&
+                 line.contains("-parenb") && line.contains("-cstopb"),
+             qPrintable(line));
+    const struct {
+        QByteArray command, answer;
+    } exchanges[] = {
+        {"\x05", "\x06"},
+        {"/RD1/", "\x02SAMPLE CARD 0000-TEST\x03\r"},
+        {"\x1b+#", "QARN-5RSU SIM 1.0\r"},
+    };
+    for (const auto& e : exchanges) {
+        com.setOutput(e.command);
+        QCOMPARE(receive(com, e.answer), e.answer);
+    }
+    // A change while open reaches the pty too. A pty keeps no data size or
+    // parity (it stays 8 bits, none): the server's answer is what shows them.
+    com.setSettings(QStringLiteral("19200,n,8,2"));
+    const QString changed = stty(sim.slavePath());
+    QVERIFY2(changed.contains("speed 19200 baud") && changed.contains(" cstopb"), qPrintable(changed));
+    com.setSettings(QStringLiteral("4800,e,7,1"));
+    const QString back = stty(sim.slavePath());
+    QVERIFY2(back.contains("speed 4800 baud") && back.contains("-cstopb"), qPrintable(back));
+    com.setSettings(QLatin1String(kDeviceSettings));
+    // DTR/RTS on a pty: ser2net cannot switch them and never answers; that is
+    // said once, after the bound, and the port keeps working.
+    com.setDTREnable(true);
+    com.setRTSEnable(true);
+    QTRY_COMPARE_WITH_TIMEOUT(err.lines().filter("not confirmed").size(), 1,
+                              2 * kRemoteAnswerMsec + 2000);
+    com.setDTREnable(false);
+    QTest::qWait(kRemoteAnswerMsec + 300);
+    QCOMPARE(err.lines().filter("not confirmed").size(), 1);
+    com.setOutput(QByteArray("\x05"));
+    QCOMPARE(receive(com, "\x06"), QByteArray("\x06"));
+    com.setPortOpen(false);
+}
+
+void TstRemotePort::ffBothWays() {
+    NEED_SER2NET();
+    Pty pty;
+    QVERIFY(pty.ok());
+    Ser2net server(pty.slavePath());
+    QVERIFY(server.ok());
+    SerialComm com(remoteMap(server.url()));
+    com.setPortOpen(true);
+    pty.drain(200);
+    com.setOutput(QByteArray("a\xff" "b\xff\xff", 5));
+    QCOMPARE(pty.read(5), QByteArray("a\xff" "b\xff\xff", 5));
+    QCOMPARE(pty.drain(200), QByteArray());
+    pty.write(QByteArray("\xff" "c\xff", 3));
+    const QByteArray got = receive(com, QByteArray("\xff" "c\xff", 3));
+    QCOMPARE(got, QByteArray("\xff" "c\xff", 3));
+    QTest::qWait(200);
+    QCOMPARE(com.Input(), QByteArray());
+}
+
+void TstRemotePort::serverKilledWhileOpen() {
+    NEED_SER2NET();
+    Pty pty;
+    QVERIFY(pty.ok());
+    Ser2net server(pty.slavePath());
+    QVERIFY(server.ok());
+    SerialComm com(remoteMap(server.url()));
+    QSignalSpy lost(&com, &SerialComm::connectionLost);
+    com.setPortOpen(true);
+    server.kill();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 5000);
+    QCOMPARE(lost.at(0).at(0).value<short>(), short(1));
+    QVERIFY(!com.PortOpen());
+    QVERIFY(com.lost());
+}
+
+// Nothing listening, and a listener that never speaks (a tarpit: the kernel
+// completes the handshake though nobody accepts): each refuses the open
+// within the bound, saying why.
+void TstRemotePort::refusals_data() {
+    QTest::addColumn<bool>("listen");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("nothing listening") << false << "connection refused";
+    QTest::newRow("tarpit") << true << "no answer from 127.0.0.1:%1 within 3 s";
+}
+
+void TstRemotePort::refusals() {
+    QFETCH(bool, listen);
+    QFETCH(QString, why);
+    QTcpServer tarpit;
+    quint16 port = freeLoopbackPort();
+    if (listen) {
+        QVERIFY(tarpit.listen(QHostAddress::LocalHost, 0));
+        port = tarpit.serverPort();
+    }
+    SerialComm com(remoteMap(QStringLiteral("rfc2217://127.0.0.1:%1").arg(port)));
+    QSignalSpy failed(&com, &SerialComm::openFailed);
+    QElapsedTimer clock;
+    clock.start();
+    QString said;
+    try {
+        com.setPortOpen(true);
+    } catch (const CommError& e) {
+        said = e.why();
+        QCOMPARE(e.cause(), CommError::Refused);
+    }
+    const qint64 took = clock.elapsed();
+    QVERIFY(!com.PortOpen());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(said, why.contains(u'%') ? why.arg(port) : why);
+    QVERIFY2(took < kRemoteConnectMsec + 1000, qPrintable(QString::number(took)));
+    qInfo("refused after %lld ms", took);
+}
+
+void TstRemotePort::mapEntries_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("problem"); // empty: taken
+    QTest::newRow("IPv4") << "COM3=rfc2217://127.0.0.1:2000" << "";
+    QTest::newRow("name") << "COM3=rfc2217://localhost:2000" << "";
+    QTest::newRow("IPv6") << "COM3=rfc2217://[::1]:2000" << "";
+    QTest::newRow("no port") << "COM3=rfc2217://127.0.0.1" << "a port number 1 to 65535 is needed";
+    QTest::newRow("port 0") << "COM3=rfc2217://127.0.0.1:0" << "a port number 1 to 65535 is needed";
+    QTest::newRow("IPv6 unbracketed") << "COM3=rfc2217://::1:2000" << "expected rfc2217://HOST:PORT";
+    QTest::newRow("no host") << "COM3=rfc2217://:2000" << "expected rfc2217://HOST:PORT";
+    QTest::newRow("a path") << "COM3=rfc2217://h:2000/dev/ttyS0" << "expected rfc2217://HOST:PORT";
+    QTest::newRow("options") << "COM3=rfc2217://h:2000?x=1" << "rfc2217:// takes no options";
+    QTest::newRow("tls") << "COM3=rfc2217+tls://h:2000" << "only plain rfc2217:// is supported";
+}
+
+void TstRemotePort::mapEntries() {
+    QFETCH(QString, text);
+    QFETCH(QString, problem);
+    QStringList problems;
+    const PortMap map = PortMap::parse(text, &problems);
+    if (problem.isEmpty()) {
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        QCOMPARE(map.entry(3).driver, QStringLiteral("rfc2217"));
+        QCOMPARE(map.path(3), text.mid(5));
+    } else {
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems[0].endsWith(problem), qPrintable(problems[0]));
+        QVERIFY(map.path(3).isEmpty());
+    }
+}
+
+QTEST_GUILESS_MAIN(TstRemotePort)
+#include "tst_remoteport.moc"

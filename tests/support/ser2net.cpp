@@ -1,0 +1,72 @@
+#include "ser2net.h"
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QThread>
+
+QString Ser2net::binary() {
+    return QStandardPaths::findExecutable(QStringLiteral("ser2net"),
+                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+}
+
+Ser2net::Ser2net(const QString& device) {
+    port_ = freeLoopbackPort();
+    if (binary().isEmpty() || port_ == 0 || !dir_.isValid()) return;
+    const QString config = dir_.filePath(QStringLiteral("ser2net.yaml"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    const QByteArray yaml = QStringLiteral("connection: &remote\n"
+                                           "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
+                                           "  connector: serialdev,%2,9600n81,local\n")
+                                .arg(port_)
+                                .arg(device)
+                                .toLocal8Bit();
+    if (f.write(yaml) != yaml.size()) return;
+    f.close();
+    // -n: in the foreground; -u: no lock files (the pty is the test's).
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(binary(), {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-c"), config,
+                              QStringLiteral("-P"), dir_.filePath(QStringLiteral("pid"))});
+    if (!process_.waitForStarted(10000)) return;
+    // Its listener, looked for in the kernel's table: a connection to see
+    // whether it is up would be a client session of its own.
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
+        if (listening(port_)) {
+            ok_ = true;
+            return;
+        }
+        QThread::msleep(20);
+    }
+}
+
+Ser2net::~Ser2net() {
+    kill();
+}
+
+QString Ser2net::url() const {
+    return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port_);
+}
+
+void Ser2net::kill() {
+    if (process_.state() != QProcess::NotRunning) process_.killGroup();
+}
+
+quint16 freeLoopbackPort() {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0)) return 0;
+    return server.serverPort();
+}
+
+bool listening(quint16 port) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly)) return false;
+    // "  0: 0100007F:1F90 00000000:0000 0A ...": local address, remote, state (0A: LISTEN).
+    const QByteArray local = QStringLiteral("0100007F:%1").arg(port, 4, 16, QChar(u'0')).toUpper().toLatin1();
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 3 && f[1] == local && f[3] == "0A") return true;
+    }
+    return false;
+}

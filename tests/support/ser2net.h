@@ -1,0 +1,33 @@
+#pragma once
+// Debian's ser2net as a test's child: it serves one device node over RFC 2217
+// on 127.0.0.1 (never another address) at a free port, from a YAML file of
+// the test's own, and ends with the object.
+#include "testprocess.h"
+#include <QString>
+#include <QTemporaryDir>
+
+class Ser2net {
+public:
+    // device is served at 9600n81 until the client sets the line.
+    explicit Ser2net(const QString& device);
+    ~Ser2net();
+    Ser2net(const Ser2net&) = delete;
+    Ser2net& operator=(const Ser2net&) = delete;
+
+    static QString binary(); // empty when not installed
+    bool ok() const { return ok_; } // listening
+    quint16 port() const { return port_; }
+    QString url() const; // "rfc2217://127.0.0.1:PORT"
+    void kill();         // SIGKILL: every connection drops at once
+
+private:
+    QTemporaryDir dir_;
+    TestProcess process_;
+    quint16 port_ = 0;
+    bool ok_ = false;
+};
+
+// A port on 127.0.0.1 that nothing listens on at the moment of the call.
+quint16 freeLoopbackPort();
+// Whether something listens on 127.0.0.1:port (the kernel's TCP table).
+bool listening(quint16 port);
