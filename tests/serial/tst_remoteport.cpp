@@ -14,6 +14,13 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 PortMap remoteMap(const QString& url) {
@@ -42,6 +49,84 @@ QString stty(const QString& tty) {
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
+// A server on 127.0.0.1 that plays one misbehaviour, on a thread of its own
+// (open waits on ours). It ends with the object.
+class ScriptedServer {
+public:
+    enum Script { CloseAtOnce, NoPortControl, EndlessSubnegotiation, OtherBaudRate };
+    explicit ScriptedServer(Script script) : script_(script) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listen_, 4) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ScriptedServer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listen_ >= 0) ::close(listen_);
+    }
+    quint16 port() const { return port_; }
+
+private:
+    // Waits for bytes (or the end) for at most 100 ms at a time, until stopped.
+    bool readable(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        while (!stop_)
+            if (::poll(&p, 1, 100) > 0) return true;
+        return false;
+    }
+    void put(int fd, const QByteArray& bytes) {
+        [[maybe_unused]] const ssize_t n = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    }
+    void serve() {
+        if (!readable(listen_)) return;
+        const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        if (script_ == NoPortControl) put(fd, QByteArray("\xff\xfe\x2c", 3));
+        if (script_ == EndlessSubnegotiation)
+            put(fd, QByteArray("\xff\xfa\x2c\x64", 4) + QByteArray(256 * 1024, 'j'));
+        QByteArray got;
+        char buf[4096];
+        while (script_ != CloseAtOnce && readable(fd)) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, n);
+            if (script_ == OtherBaudRate) answer(fd, got);
+        }
+        ::close(fd);
+    }
+    // Takes com-port control, and answers each command with what was asked
+    // but the baud rate, which it keeps at 4800.
+    void answer(int fd, QByteArray& got) {
+        if (got.contains(QByteArray("\xff\xfb\x2c", 3))) {
+            put(fd, QByteArray("\xff\xfd\x2c", 3));
+            got.replace(QByteArray("\xff\xfb\x2c", 3), "");
+        }
+        for (qsizetype at; (at = got.indexOf(QByteArray("\xff\xfa\x2c", 3))) >= 0;) {
+            const qsizetype end = got.indexOf(QByteArray("\xff\xf0", 2), at);
+            if (end < 0) return;
+            const quint8 command = quint8(got[at + 3]);
+            QByteArray value = got.mid(at + 4, end - at - 4);
+            if (command == 1) value = QByteArray("\0\0\x12\xc0", 4);
+            put(fd, QByteArray("\xff\xfa\x2c", 3) + char(command + 100) + value + QByteArray("\xff\xf0", 2));
+            got.remove(0, end + 2);
+        }
+    }
+
+    const Script script_;
+    int listen_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
 #define NEED_SER2NET()                                                                             \
     if (Ser2net::binary().isEmpty()) QSKIP("ser2net is not installed (scripts/deps --for test)")
 } // namespace
@@ -54,6 +139,8 @@ private slots:
     void serverKilledWhileOpen();
     void refusals_data();
     void refusals();
+    void misbehaving_data();
+    void misbehaving();
     void mapEntries_data();
     void mapEntries();
 };
@@ -178,6 +265,43 @@ void TstRemotePort::refusals() {
     QCOMPARE(said, why.contains(u'%') ? why.arg(port) : why);
     QVERIFY2(took < kRemoteConnectMsec + 1000, qPrintable(QString::number(took)));
     qInfo("refused after %lld ms", took);
+}
+
+// Servers that speak but not as one should: each refuses the open with its reason.
+void TstRemotePort::misbehaving_data() {
+    QTest::addColumn<int>("script");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("closes at once") << int(ScriptedServer::CloseAtOnce)
+                                    << "the server closed the connection";
+    QTest::newRow("refuses port control") << int(ScriptedServer::NoPortControl)
+                                          << "the server offers no port control";
+    QTest::newRow("subnegotiation without end") << int(ScriptedServer::EndlessSubnegotiation)
+                                                << "no answer from 127.0.0.1:%1 within 3 s";
+    // The local line's read-back refuses a rate it did not keep; the server's answer does here.
+    QTest::newRow("keeps another baud rate")
+        << int(ScriptedServer::OtherBaudRate)
+        << "line settings refused: SET-BAUDRATE 9600, server 4800";
+}
+
+void TstRemotePort::misbehaving() {
+    QFETCH(int, script);
+    QFETCH(QString, why);
+    ScriptedServer server{ScriptedServer::Script(script)};
+    QVERIFY(server.port() != 0);
+    SerialComm com(remoteMap(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port())));
+    QString said;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        com.setPortOpen(true);
+    } catch (const CommError& e) {
+        said = e.why();
+        QCOMPARE(e.cause(), CommError::Refused);
+    }
+    QVERIFY(!com.PortOpen());
+    QCOMPARE(said, why.contains(u'%') ? why.arg(server.port()) : why);
+    QVERIFY2(clock.elapsed() < kRemoteConnectMsec + kRemoteAnswerMsec + 1000,
+             qPrintable(QString::number(clock.elapsed())));
 }
 
 void TstRemotePort::mapEntries_data() {
