@@ -471,6 +471,52 @@ Windows-1252 코드 페이지의 문자로 보여 줍니다. 그런 바이트는
     </message>
 </context>
 <context>
+    <name>RemoteAddress</name>
+    <message>
+        <source>expected rfc2217://HOST:PORT</source>
+        <translation>rfc2217://HOST:PORT 형식이어야 합니다</translation>
+    </message>
+    <message>
+        <source>only plain rfc2217:// is supported</source>
+        <translation>평문 rfc2217://만 지원합니다</translation>
+    </message>
+    <message>
+        <source>rfc2217:// takes no options</source>
+        <translation>rfc2217://에는 옵션을 붙일 수 없습니다</translation>
+    </message>
+    <message>
+        <source>a port number 1 to 65535 is needed</source>
+        <translation>1부터 65535까지의 포트 번호가 필요합니다</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteBackend</name>
+    <message>
+        <source>the server offers no port control</source>
+        <translation>서버가 포트 제어를 제공하지 않음</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>서버가 연결을 끊음</translation>
+    </message>
+    <message>
+        <source>no answer from %1 within %2 s</source>
+        <translation>%2초 안에 %1에서 응답 없음</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>연결 거부됨</translation>
+    </message>
+    <message>
+        <source>host %1 not found</source>
+        <translation>호스트 %1을(를) 찾을 수 없음</translation>
+    </message>
+    <message>
+        <source>%1: the server did not confirm %2 within %3 s; taken as not confirmed</source>
+        <translation>%1: 서버가 %3초 안에 %2을(를) 확인하지 않음; 확인되지 않은 것으로 봅니다</translation>
+    </message>
+</context>
+<context>
     <name>SaveAction</name>
     <message>
         <source>&amp;Save to savemsr.txt</source>

@@ -23,10 +23,6 @@ constexpr qsizetype kReadBound = 64 * 1024;
 constexpr int kKeepIdleSec = 5, kKeepIntervalSec = 2, kKeepCount = 3;
 constexpr unsigned kUserTimeoutMsec = 15000;
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("RemoteBackend", text);
-}
-
 CommError refusedOpen(const QString& url, const QString& why) {
     return CommError(CommError::OpenFailed, url + QStringLiteral(": ") + why, CommError::Refused,
                      why);
@@ -89,10 +85,10 @@ public:
                 deadline);
         if (!codec_.local(telnet::kComPort)) {
             const QString reason =
-                codec_.comPortRefused() ? tr("the server offers no port control")
+                codec_.comPortRefused() ? QCoreApplication::translate("RemoteBackend", "the server offers no port control")
                 : socket_->state() != QAbstractSocket::ConnectedState
-                    ? tr("the server closed the connection")
-                    : tr("no answer from %1 within %2 s")
+                    ? QCoreApplication::translate("RemoteBackend", "the server closed the connection")
+                    : QCoreApplication::translate("RemoteBackend", "no answer from %1 within %2 s")
                           .arg(address->text())
                           .arg(connectMsec_ / 1000.0);
             dropSocket();
@@ -198,11 +194,11 @@ private:
 
     QString connectFailure(const RemoteAddress& address) const {
         switch (socket_->error()) {
-        case QAbstractSocket::ConnectionRefusedError: return tr("connection refused");
-        case QAbstractSocket::HostNotFoundError: return tr("host %1 not found").arg(address.host);
+        case QAbstractSocket::ConnectionRefusedError: return QCoreApplication::translate("RemoteBackend", "connection refused");
+        case QAbstractSocket::HostNotFoundError: return QCoreApplication::translate("RemoteBackend", "host %1 not found").arg(address.host);
         case QAbstractSocket::SocketTimeoutError:
         case QAbstractSocket::UnknownSocketError:
-            return tr("no answer from %1 within %2 s").arg(address.text()).arg(connectMsec_ / 1000.0);
+            return QCoreApplication::translate("RemoteBackend", "no answer from %1 within %2 s").arg(address.text()).arg(connectMsec_ / 1000.0);
         default: return socket_->errorString();
         }
     }
@@ -280,7 +276,7 @@ private:
     void sayUnconfirmed(const QString& what) {
         if (saidUnconfirmed_) return;
         saidUnconfirmed_ = true;
-        report(tr("%1: the server did not confirm %2 within %3 s; taken as not confirmed")
+        report(QCoreApplication::translate("RemoteBackend", "%1: the server did not confirm %2 within %3 s; taken as not confirmed")
                    .arg(url_, what)
                    .arg(answerMsec_ / 1000.0));
     }
