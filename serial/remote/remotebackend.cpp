@@ -30,19 +30,27 @@ CommError refusedOpen(const QString& url, const QString& why) {
 
 quint8 parityValue(char parity) {
     switch (parity) {
-    case 'o': return comvalue::kParityOdd;
-    case 'e': return comvalue::kParityEven;
-    case 'm': return comvalue::kParityMark;
-    case 's': return comvalue::kParitySpace;
-    default: return comvalue::kParityNone;
+    case 'o':
+        return comvalue::kParityOdd;
+    case 'e':
+        return comvalue::kParityEven;
+    case 'm':
+        return comvalue::kParityMark;
+    case 's':
+        return comvalue::kParitySpace;
+    default:
+        return comvalue::kParityNone;
     }
 }
 
 quint8 stopValue(LineSettings::Stop stop) {
     switch (stop) {
-    case LineSettings::Stop::Two: return comvalue::kStop2;
-    case LineSettings::Stop::OneAndHalf: return comvalue::kStop15;
-    default: return comvalue::kStop1;
+    case LineSettings::Stop::Two:
+        return comvalue::kStop2;
+    case LineSettings::Stop::OneAndHalf:
+        return comvalue::kStop15;
+    default:
+        return comvalue::kStop1;
     }
 }
 
@@ -59,8 +67,7 @@ public:
         close();
         QString why;
         const auto address = RemoteAddress::parse(path, &why);
-        if (!address)
-            throw CommError(CommError::NoDevice, path, CommError::Missing, why);
+        if (!address) throw CommError(CommError::NoDevice, path, CommError::Missing, why);
         url_ = path;
         codec_ = TelnetCodec();
         pending_.clear();
@@ -85,9 +92,11 @@ public:
                 deadline);
         if (!codec_.local(telnet::kComPort)) {
             const QString reason =
-                codec_.comPortRefused() ? QCoreApplication::translate("RemoteBackend", "the server offers no port control")
+                codec_.comPortRefused() ? QCoreApplication::translate(
+                                              "RemoteBackend", "the server offers no port control")
                 : socket_->state() != QAbstractSocket::ConnectedState
-                    ? QCoreApplication::translate("RemoteBackend", "the server closed the connection")
+                    ? QCoreApplication::translate("RemoteBackend",
+                                                  "the server closed the connection")
                     : QCoreApplication::translate("RemoteBackend", "no answer from %1 within %2 s")
                           .arg(address->text())
                           .arg(connectMsec_ / 1000.0);
@@ -104,10 +113,9 @@ public:
     }
 
     void configure(const LineSettings& s) override {
-        const QByteArray asked[] = {TelnetCodec::baudValue(quint32(s.baud)),
-                                    QByteArray(1, char(quint8(s.dataBits))),
-                                    QByteArray(1, char(parityValue(s.parity))),
-                                    QByteArray(1, char(stopValue(s.stop)))};
+        const QByteArray asked[] = {
+            TelnetCodec::baudValue(quint32(s.baud)), QByteArray(1, char(quint8(s.dataBits))),
+            QByteArray(1, char(parityValue(s.parity))), QByteArray(1, char(stopValue(s.stop)))};
         const ComCommand commands[] = {ComCommand::SetBaudRate, ComCommand::SetDataSize,
                                        ComCommand::SetParity, ComCommand::SetStopSize};
         QByteArray out;
@@ -117,11 +125,13 @@ public:
         }
         send(out);
         waiting_ = true;
-        waitFor([&] {
-            for (ComCommand c : commands)
-                if (!codec_.answer(c)) return false;
-            return true;
-        }, QDeadlineTimer(answerMsec_));
+        waitFor(
+            [&] {
+                for (ComCommand c : commands)
+                    if (!codec_.answer(c)) return false;
+                return true;
+            },
+            QDeadlineTimer(answerMsec_));
         waiting_ = false;
         // What came, or a hang-up, while we waited is announced from the event loop.
         readLater();
@@ -133,13 +143,14 @@ public:
             if (!answer) {
                 unconfirmed << QLatin1String(names[i]);
             } else if (*answer != asked[i]) {
-                const QString detail = QStringLiteral("%1 %2, server %3")
-                                           .arg(QLatin1String(names[i]), shown(commands[i], asked[i]),
-                                                shown(commands[i], *answer));
-                throw CommError(CommError::OpenFailed, url_ + QStringLiteral(": ") + detail,
-                                CommError::Refused,
-                                QCoreApplication::translate("OpenReason", "line settings refused: %1")
-                                    .arg(detail));
+                const QString detail =
+                    QStringLiteral("%1 %2, server %3")
+                        .arg(QLatin1String(names[i]), shown(commands[i], asked[i]),
+                             shown(commands[i], *answer));
+                throw CommError(
+                    CommError::OpenFailed, url_ + QStringLiteral(": ") + detail, CommError::Refused,
+                    QCoreApplication::translate("OpenReason", "line settings refused: %1")
+                        .arg(detail));
             }
         }
         if (!unconfirmed.isEmpty()) sayUnconfirmed(unconfirmed.join(u' '));
@@ -156,11 +167,13 @@ public:
     }
 
     void write(const QByteArray& bytes) override {
-        if (!connected()) throw CommError(CommError::WriteFailed, url_ + QStringLiteral(": not connected"));
+        if (!connected())
+            throw CommError(CommError::WriteFailed, url_ + QStringLiteral(": not connected"));
         // A server that takes nothing refuses the write past the bound instead
         // of growing the socket's buffer.
         if (socket_->bytesToWrite() + bytes.size() > kWriteQueueBytes)
-            throw CommError(CommError::WriteFailed, url_ + QStringLiteral(": the server takes nothing"));
+            throw CommError(CommError::WriteFailed,
+                            url_ + QStringLiteral(": the server takes nothing"));
         send(TelnetCodec::escape(bytes));
     }
 
@@ -172,7 +185,8 @@ public:
             QByteArray dropped;
             pump(dropped, kReadBound);
         }
-        send(TelnetCodec::command(ComCommand::PurgeData, QByteArray(1, char(comvalue::kPurgeReceive))));
+        send(TelnetCodec::command(ComCommand::PurgeData,
+                                  QByteArray(1, char(comvalue::kPurgeReceive))));
     }
 
     bool readAvailable(QByteArray& into, qsizetype max) override {
@@ -185,7 +199,9 @@ public:
     }
 
 private:
-    bool connected() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
+    bool connected() const {
+        return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+    }
 
     static QString shown(ComCommand c, const QByteArray& value) {
         if (c == ComCommand::SetBaudRate) return QString::number(TelnetCodec::baudOf(value));
@@ -194,12 +210,18 @@ private:
 
     QString connectFailure(const RemoteAddress& address) const {
         switch (socket_->error()) {
-        case QAbstractSocket::ConnectionRefusedError: return QCoreApplication::translate("RemoteBackend", "connection refused");
-        case QAbstractSocket::HostNotFoundError: return QCoreApplication::translate("RemoteBackend", "host %1 not found").arg(address.host);
+        case QAbstractSocket::ConnectionRefusedError:
+            return QCoreApplication::translate("RemoteBackend", "connection refused");
+        case QAbstractSocket::HostNotFoundError:
+            return QCoreApplication::translate("RemoteBackend", "host %1 not found")
+                .arg(address.host);
         case QAbstractSocket::SocketTimeoutError:
         case QAbstractSocket::UnknownSocketError:
-            return QCoreApplication::translate("RemoteBackend", "no answer from %1 within %2 s").arg(address.text()).arg(connectMsec_ / 1000.0);
-        default: return socket_->errorString();
+            return QCoreApplication::translate("RemoteBackend", "no answer from %1 within %2 s")
+                .arg(address.text())
+                .arg(connectMsec_ / 1000.0);
+        default:
+            return socket_->errorString();
         }
     }
 
@@ -252,8 +274,7 @@ private:
         if (socket_) QTimer::singleShot(0, socket_.get(), [this] { readable(); });
     }
 
-    template <typename Done>
-    void waitFor(Done done, const QDeadlineTimer& deadline) {
+    template <typename Done> void waitFor(Done done, const QDeadlineTimer& deadline) {
         while (connected() && !done() && !deadline.hasExpired()) {
             if (pending_.size() >= kReadBound) break;
             if (socket_->bytesAvailable() == 0 &&
@@ -276,7 +297,9 @@ private:
     void sayUnconfirmed(const QString& what) {
         if (saidUnconfirmed_) return;
         saidUnconfirmed_ = true;
-        report(QCoreApplication::translate("RemoteBackend", "%1: the server did not confirm %2 within %3 s; taken as not confirmed")
+        report(QCoreApplication::translate(
+                   "RemoteBackend",
+                   "%1: the server did not confirm %2 within %3 s; taken as not confirmed")
                    .arg(url_, what)
                    .arg(answerMsec_ / 1000.0));
     }
@@ -306,8 +329,7 @@ class PortBackend final : public SerialBackend {
 public:
     PortBackend(std::unique_ptr<SerialBackend> local, std::unique_ptr<SerialBackend> remote)
         : local_(std::move(local)), remote_(std::move(remote)) {
-        for (SerialBackend* b : {local_.get(), remote_.get()})
-        {
+        for (SerialBackend* b : {local_.get(), remote_.get()}) {
             b->onReadable = [this, b] {
                 if (b == current_ && onReadable) onReadable();
             };

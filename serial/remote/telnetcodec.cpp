@@ -181,13 +181,15 @@ QByteArray TelnetCodec::command(ComCommand c, const QByteArray& value) {
 
 QByteArray TelnetCodec::baudValue(quint32 baud) {
     QByteArray v(4, '\0');
-    for (int i = 0; i < 4; ++i) v[i] = char(quint8(baud >> (24 - 8 * i)));
+    for (int i = 0; i < 4; ++i)
+        v[i] = char(quint8(baud >> (24 - 8 * i)));
     return v;
 }
 
 quint32 TelnetCodec::baudOf(const QByteArray& value) {
     if (value.size() != 4) return 0;
     quint32 baud = 0;
-    for (char c : value) baud = (baud << 8) | quint8(c);
+    for (char c : value)
+        baud = (baud << 8) | quint8(c);
     return baud;
 }

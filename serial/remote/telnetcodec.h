@@ -106,8 +106,8 @@ private:
     QByteArray sub_;
     bool subTooLong_ = false;
     QByteArray replies_;
-    std::bitset<256> local_, remote_;            // in force
-    std::bitset<256> askedLocal_, askedRemote_;  // our WILL / DO not yet answered
+    std::bitset<256> local_, remote_;           // in force
+    std::bitset<256> askedLocal_, askedRemote_; // our WILL / DO not yet answered
     std::bitset<256> refusedLocal_, refusedRemote_;
     bool comPortRefused_ = false;
     std::array<std::optional<QByteArray>, kComCommands> answers_;

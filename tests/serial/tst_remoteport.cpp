@@ -83,7 +83,8 @@ private:
         return false;
     }
     void put(int fd, const QByteArray& bytes) {
-        [[maybe_unused]] const ssize_t n = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+        [[maybe_unused]] const ssize_t n =
+            ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
     }
     void serve() {
         if (!readable(listen_)) return;
@@ -115,7 +116,8 @@ private:
             const quint8 command = quint8(got[at + 3]);
             QByteArray value = got.mid(at + 4, end - at - 4);
             if (command == 1) value = QByteArray("\0\0\x12\xc0", 4);
-            put(fd, QByteArray("\xff\xfa\x2c", 3) + char(command + 100) + value + QByteArray("\xff\xf0", 2));
+            put(fd, QByteArray("\xff\xfa\x2c", 3) + char(command + 100) + value +
+                        QByteArray("\xff\xf0", 2));
             got.remove(0, end + 2);
         }
     }
@@ -147,7 +149,8 @@ private slots:
 
 void TstRemotePort::simulatorBehindSer2net() {
     NEED_SER2NET();
-    SimProcess sim({QStringLiteral("--variant"), QStringLiteral("rsu"), QStringLiteral("--no-pacing")});
+    SimProcess sim(
+        {QStringLiteral("--variant"), QStringLiteral("rsu"), QStringLiteral("--no-pacing")});
     QVERIFY(sim.ok());
     Ser2net server(sim.slavePath());
     QVERIFY(server.ok());
@@ -175,7 +178,8 @@ void TstRemotePort::simulatorBehindSer2net() {
     // parity (it stays 8 bits, none): the server's answer is what shows them.
     com.setSettings(QStringLiteral("19200,n,8,2"));
     const QString changed = stty(sim.slavePath());
-    QVERIFY2(changed.contains("speed 19200 baud") && changed.contains(" cstopb"), qPrintable(changed));
+    QVERIFY2(changed.contains("speed 19200 baud") && changed.contains(" cstopb"),
+             qPrintable(changed));
     com.setSettings(QStringLiteral("4800,e,7,1"));
     const QString back = stty(sim.slavePath());
     QVERIFY2(back.contains("speed 4800 baud") && back.contains("-cstopb"), qPrintable(back));
@@ -203,12 +207,22 @@ void TstRemotePort::ffBothWays() {
     SerialComm com(remoteMap(server.url()));
     com.setPortOpen(true);
     pty.drain(200);
-    com.setOutput(QByteArray("a\xff" "b\xff\xff", 5));
-    QCOMPARE(pty.read(5), QByteArray("a\xff" "b\xff\xff", 5));
+    com.setOutput(QByteArray("a\xff"
+                             "b\xff\xff",
+                             5));
+    QCOMPARE(pty.read(5), QByteArray("a\xff"
+                                     "b\xff\xff",
+                                     5));
     QCOMPARE(pty.drain(200), QByteArray());
-    pty.write(QByteArray("\xff" "c\xff", 3));
-    const QByteArray got = receive(com, QByteArray("\xff" "c\xff", 3));
-    QCOMPARE(got, QByteArray("\xff" "c\xff", 3));
+    pty.write(QByteArray("\xff"
+                         "c\xff",
+                         3));
+    const QByteArray got = receive(com, QByteArray("\xff"
+                                                   "c\xff",
+                                                   3));
+    QCOMPARE(got, QByteArray("\xff"
+                             "c\xff",
+                             3));
     QTest::qWait(200);
     QCOMPARE(com.Input(), QByteArray());
 }
@@ -271,12 +285,12 @@ void TstRemotePort::refusals() {
 void TstRemotePort::misbehaving_data() {
     QTest::addColumn<int>("script");
     QTest::addColumn<QString>("why");
-    QTest::newRow("closes at once") << int(ScriptedServer::CloseAtOnce)
-                                    << "the server closed the connection";
-    QTest::newRow("refuses port control") << int(ScriptedServer::NoPortControl)
-                                          << "the server offers no port control";
-    QTest::newRow("subnegotiation without end") << int(ScriptedServer::EndlessSubnegotiation)
-                                                << "no answer from 127.0.0.1:%1 within 3 s";
+    QTest::newRow("closes at once")
+        << int(ScriptedServer::CloseAtOnce) << "the server closed the connection";
+    QTest::newRow("refuses port control")
+        << int(ScriptedServer::NoPortControl) << "the server offers no port control";
+    QTest::newRow("subnegotiation without end")
+        << int(ScriptedServer::EndlessSubnegotiation) << "no answer from 127.0.0.1:%1 within 3 s";
     // The local line's read-back refuses a rate it did not keep; the server's answer does here.
     QTest::newRow("keeps another baud rate")
         << int(ScriptedServer::OtherBaudRate)
@@ -307,16 +321,26 @@ void TstRemotePort::misbehaving() {
 void TstRemotePort::mapEntries_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("problem"); // empty: taken
-    QTest::newRow("IPv4") << "COM3=rfc2217://127.0.0.1:2000" << "";
-    QTest::newRow("name") << "COM3=rfc2217://localhost:2000" << "";
-    QTest::newRow("IPv6") << "COM3=rfc2217://[::1]:2000" << "";
-    QTest::newRow("no port") << "COM3=rfc2217://127.0.0.1" << "a port number 1 to 65535 is needed";
-    QTest::newRow("port 0") << "COM3=rfc2217://127.0.0.1:0" << "a port number 1 to 65535 is needed";
-    QTest::newRow("IPv6 unbracketed") << "COM3=rfc2217://::1:2000" << "expected rfc2217://HOST:PORT";
-    QTest::newRow("no host") << "COM3=rfc2217://:2000" << "expected rfc2217://HOST:PORT";
-    QTest::newRow("a path") << "COM3=rfc2217://h:2000/dev/ttyS0" << "expected rfc2217://HOST:PORT";
-    QTest::newRow("options") << "COM3=rfc2217://h:2000?x=1" << "rfc2217:// takes no options";
-    QTest::newRow("tls") << "COM3=rfc2217+tls://h:2000" << "only plain rfc2217:// is supported";
+    QTest::newRow("IPv4") << "COM3=rfc2217://127.0.0.1:2000"
+                          << "";
+    QTest::newRow("name") << "COM3=rfc2217://localhost:2000"
+                          << "";
+    QTest::newRow("IPv6") << "COM3=rfc2217://[::1]:2000"
+                          << "";
+    QTest::newRow("no port") << "COM3=rfc2217://127.0.0.1"
+                             << "a port number 1 to 65535 is needed";
+    QTest::newRow("port 0") << "COM3=rfc2217://127.0.0.1:0"
+                            << "a port number 1 to 65535 is needed";
+    QTest::newRow("IPv6 unbracketed") << "COM3=rfc2217://::1:2000"
+                                      << "expected rfc2217://HOST:PORT";
+    QTest::newRow("no host") << "COM3=rfc2217://:2000"
+                             << "expected rfc2217://HOST:PORT";
+    QTest::newRow("a path") << "COM3=rfc2217://h:2000/dev/ttyS0"
+                            << "expected rfc2217://HOST:PORT";
+    QTest::newRow("options") << "COM3=rfc2217://h:2000?x=1"
+                             << "rfc2217:// takes no options";
+    QTest::newRow("tls") << "COM3=rfc2217+tls://h:2000"
+                         << "only plain rfc2217:// is supported";
 }
 
 void TstRemotePort::mapEntries() {

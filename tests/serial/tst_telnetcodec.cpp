@@ -8,7 +8,8 @@
 namespace {
 QByteArray b(std::initializer_list<int> bytes) {
     QByteArray out;
-    for (int v : bytes) out.append(char(quint8(v)));
+    for (int v : bytes)
+        out.append(char(quint8(v)));
     return out;
 }
 constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240,
@@ -43,7 +44,8 @@ private slots:
 
 void TstTelnetCodec::start() {
     TelnetCodec codec;
-    QCOMPARE(codec.start(), b({IAC, WILL, 0, IAC, WILL, CPO, IAC, WILL, 3, IAC, DO, 0, IAC, DO, 3}));
+    QCOMPARE(codec.start(),
+             b({IAC, WILL, 0, IAC, WILL, CPO, IAC, WILL, 3, IAC, DO, 0, IAC, DO, 3}));
     // The server's acknowledgements put the options in force and ask no reply.
     QByteArray data;
     codec.feed(b({IAC, DO, 0, IAC, DO, CPO, IAC, WILL, 0, IAC, DO, 3, IAC, WILL, 3}), data);
@@ -64,8 +66,8 @@ void TstTelnetCodec::decode_data() {
     QTest::newRow("doubled 0xFF is one data byte")
         << true << b({'a', IAC, IAC, 'b', IAC, IAC, IAC, IAC}) << b({'a', IAC, 'b', IAC, IAC})
         << QByteArray();
-    QTest::newRow("NOP between data is dropped") << true << b({'a', IAC, NOP, 'b'}) << b({'a', 'b'})
-                                                 << QByteArray();
+    QTest::newRow("NOP between data is dropped")
+        << true << b({'a', IAC, NOP, 'b'}) << b({'a', 'b'}) << QByteArray();
     // RFC 854: a request for an option we do not know is refused, once.
     QTest::newRow("unknown DO refused with WONT")
         << true << b({IAC, DO, 24, IAC, DO, 24}) << QByteArray() << b({IAC, WONT, 24});
@@ -74,13 +76,13 @@ void TstTelnetCodec::decode_data() {
     QTest::newRow("server offering com-port control refused")
         << true << b({IAC, WILL, CPO}) << QByteArray() << b({IAC, DONT, CPO});
     // An option we did not ask for but want is agreed to.
-    QTest::newRow("unasked DO BINARY agreed") << false << b({IAC, DO, 0}) << QByteArray()
-                                              << b({IAC, WILL, 0});
-    QTest::newRow("unasked WILL SGA agreed") << false << b({IAC, WILL, 3}) << QByteArray()
-                                             << b({IAC, DO, 3});
+    QTest::newRow("unasked DO BINARY agreed")
+        << false << b({IAC, DO, 0}) << QByteArray() << b({IAC, WILL, 0});
+    QTest::newRow("unasked WILL SGA agreed")
+        << false << b({IAC, WILL, 3}) << QByteArray() << b({IAC, DO, 3});
     // Refusals of what we asked are taken silently (no loop, RFC 854).
-    QTest::newRow("our WILL refused, no answer") << true << b({IAC, DONT, 0, IAC, WONT, 3})
-                                                 << QByteArray() << QByteArray();
+    QTest::newRow("our WILL refused, no answer")
+        << true << b({IAC, DONT, 0, IAC, WONT, 3}) << QByteArray() << QByteArray();
     // Leaving an option in force is acknowledged.
     QTest::newRow("BINARY switched off is acknowledged")
         << true << b({IAC, DO, 0, IAC, DONT, 0, IAC, WILL, 0, IAC, WONT, 0}) << QByteArray()
@@ -113,8 +115,8 @@ void TstTelnetCodec::answers_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("command");
     QTest::addColumn<QByteArray>("value");
-    QTest::newRow("SET-BAUDRATE 9600") << b({IAC, SB, CPO, 101, 0, 0, 0x25, 0x80, IAC, SE}) << 1
-                                       << b({0, 0, 0x25, 0x80});
+    QTest::newRow("SET-BAUDRATE 9600")
+        << b({IAC, SB, CPO, 101, 0, 0, 0x25, 0x80, IAC, SE}) << 1 << b({0, 0, 0x25, 0x80});
     QTest::newRow("SET-DATASIZE 8") << b({IAC, SB, CPO, 102, 8, IAC, SE}) << 2 << b({8});
     QTest::newRow("SET-PARITY none") << b({IAC, SB, CPO, 103, 1, IAC, SE}) << 3 << b({1});
     QTest::newRow("SET-STOPSIZE 1") << b({IAC, SB, CPO, 104, 1, IAC, SE}) << 4 << b({1});
@@ -123,8 +125,8 @@ void TstTelnetCodec::answers_data() {
     QTest::newRow("SIGNATURE") << (b({IAC, SB, CPO, 100}) + "ser2net" + b({IAC, SE})) << 0
                                << QByteArray("ser2net");
     // A baud rate with a 0xFF byte comes doubled inside the subnegotiation.
-    QTest::newRow("SET-BAUDRATE with 0xFF") << b({IAC, SB, CPO, 101, 0, 0, IAC, IAC, 0, IAC, SE})
-                                            << 1 << b({0, 0, IAC, 0});
+    QTest::newRow("SET-BAUDRATE with 0xFF")
+        << b({IAC, SB, CPO, 101, 0, 0, IAC, IAC, 0, IAC, SE}) << 1 << b({0, 0, IAC, 0});
     QTest::newRow("NOTIFY-MODEMSTATE") << b({IAC, SB, CPO, 107, 0x30, IAC, SE}) << 7 << b({0x30});
     QTest::newRow("NOTIFY-LINESTATE") << b({IAC, SB, CPO, 106, 0x60, IAC, SE}) << 6 << b({0x60});
 }
@@ -152,10 +154,10 @@ void TstTelnetCodec::commands_data() {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("SIGNATURE request") << 0 << QByteArray() << b({IAC, SB, CPO, 0, IAC, SE});
-    QTest::newRow("SET-BAUDRATE 115200") << 1 << TelnetCodec::baudValue(115200)
-                                         << b({IAC, SB, CPO, 1, 0, 1, 0xC2, 0, IAC, SE});
-    QTest::newRow("SET-BAUDRATE 0xFF doubled") << 1 << TelnetCodec::baudValue(0xFF)
-                                               << b({IAC, SB, CPO, 1, 0, 0, 0, IAC, IAC, IAC, SE});
+    QTest::newRow("SET-BAUDRATE 115200")
+        << 1 << TelnetCodec::baudValue(115200) << b({IAC, SB, CPO, 1, 0, 1, 0xC2, 0, IAC, SE});
+    QTest::newRow("SET-BAUDRATE 0xFF doubled")
+        << 1 << TelnetCodec::baudValue(0xFF) << b({IAC, SB, CPO, 1, 0, 0, 0, IAC, IAC, IAC, SE});
     QTest::newRow("SET-DATASIZE 7") << 2 << b({7}) << b({IAC, SB, CPO, 2, 7, IAC, SE});
     QTest::newRow("SET-PARITY even") << 3 << b({3}) << b({IAC, SB, CPO, 3, 3, IAC, SE});
     QTest::newRow("SET-STOPSIZE 2") << 4 << b({2}) << b({IAC, SB, CPO, 4, 2, IAC, SE});
@@ -186,7 +188,8 @@ void TstTelnetCodec::bounds() {
         QByteArray data;
         codec.feed(b({IAC, SB, CPO, 100}), data);
         const QByteArray junk(64 * 1024, 'j');
-        for (int i = 0; i < 64; ++i) codec.feed(junk, data);
+        for (int i = 0; i < 64; ++i)
+            codec.feed(junk, data);
         QVERIFY(data.isEmpty());
         codec.feed(b({IAC, SE, 'k'}), data);
         QCOMPARE(data, QByteArray("k"));
@@ -200,7 +203,8 @@ void TstTelnetCodec::bounds() {
         QByteArray flood, data;
         for (int round = 0; round < 50; ++round)
             for (int option = 0; option < 256; ++option)
-                flood += b({IAC, DO, option, IAC, WILL, option, IAC, DONT, option, IAC, WONT, option});
+                flood +=
+                    b({IAC, DO, option, IAC, WILL, option, IAC, DONT, option, IAC, WONT, option});
         codec.feed(flood, data);
         QVERIFY(data.isEmpty());
         QVERIFY2(codec.takeReplies().size() <= 1024, "replies bounded");
@@ -215,7 +219,8 @@ void TstTelnetCodec::bounds() {
         QCOMPARE(two.size(), 2);
         QCOMPARE(two[0].value, b({9}));
         QCOMPARE(two[1].value, b({12}));
-        for (int i = 0; i < 1000; ++i) codec.feed(b({IAC, SB, CPO, 107, i & 0x7f, IAC, SE}), data);
+        for (int i = 0; i < 1000; ++i)
+            codec.feed(b({IAC, SB, CPO, 107, i & 0x7f, IAC, SE}), data);
         const QList<ComAnswer> kept = codec.takeAnswers();
         QCOMPARE(kept.size(), TelnetCodec::kMaxAnswers);
         QCOMPARE(kept.last().value, b({999 & 0x7f}));
@@ -225,7 +230,8 @@ void TstTelnetCodec::bounds() {
         // Each unknown option is refused once however often it is asked.
         TelnetCodec codec;
         QByteArray flood, data;
-        for (int i = 0; i < 1000; ++i) flood += b({IAC, DO, 99});
+        for (int i = 0; i < 1000; ++i)
+            flood += b({IAC, DO, 99});
         codec.feed(flood, data);
         QCOMPARE(codec.takeReplies(), b({IAC, WONT, 99}));
     }

@@ -6,8 +6,8 @@
 #include <QThread>
 
 QString Ser2net::binary() {
-    return QStandardPaths::findExecutable(QStringLiteral("ser2net"),
-                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    return QStandardPaths::findExecutable(
+        QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
 }
 
 Ser2net::Ser2net(const QString& device) {
@@ -26,8 +26,8 @@ Ser2net::Ser2net(const QString& device) {
     f.close();
     // -n: in the foreground; -u: no lock files (the pty is the test's).
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(binary(), {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-c"), config,
-                              QStringLiteral("-P"), dir_.filePath(QStringLiteral("pid"))});
+    process_.start(binary(), {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-c"),
+                              config, QStringLiteral("-P"), dir_.filePath(QStringLiteral("pid"))});
     if (!process_.waitForStarted(10000)) return;
     // Its listener, looked for in the kernel's table: a connection to see
     // whether it is up would be a client session of its own.
@@ -63,7 +63,8 @@ bool listening(quint16 port) {
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly)) return false;
     // "  0: 0100007F:1F90 00000000:0000 0A ...": local address, remote, state (0A: LISTEN).
-    const QByteArray local = QStringLiteral("0100007F:%1").arg(port, 4, 16, QChar(u'0')).toUpper().toLatin1();
+    const QByteArray local =
+        QStringLiteral("0100007F:%1").arg(port, 4, 16, QChar(u'0')).toUpper().toLatin1();
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> f = line.simplified().split(' ');
         if (f.size() > 3 && f[1] == local && f[3] == "0A") return true;

@@ -14,7 +14,7 @@ public:
     Ser2net(const Ser2net&) = delete;
     Ser2net& operator=(const Ser2net&) = delete;
 
-    static QString binary(); // empty when not installed
+    static QString binary();        // empty when not installed
     bool ok() const { return ok_; } // listening
     quint16 port() const { return port_; }
     QString url() const; // "rfc2217://127.0.0.1:PORT"
