@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -141,8 +142,6 @@ private slots:
     void serverKilledWhileOpen();
     void refusals_data();
     void refusals();
-    void misbehaving_data();
-    void misbehaving();
     void mapEntries_data();
     void mapEntries();
 };
@@ -198,70 +197,82 @@ void TstRemotePort::simulatorBehindSer2net() {
     com.setPortOpen(false);
 }
 
+// ser2net serving a pty the test plays the device on.
+struct ServedPty {
+    Pty pty;
+    Ser2net server{pty.slavePath()};
+    bool ok() const { return pty.ok() && server.ok(); }
+};
+
 void TstRemotePort::ffBothWays() {
     NEED_SER2NET();
-    Pty pty;
-    QVERIFY(pty.ok());
-    Ser2net server(pty.slavePath());
-    QVERIFY(server.ok());
-    SerialComm com(remoteMap(server.url()));
+    ServedPty served;
+    QVERIFY(served.ok());
+    SerialComm com(remoteMap(served.server.url()));
     com.setPortOpen(true);
-    pty.drain(200);
-    com.setOutput(QByteArray("a\xff"
-                             "b\xff\xff",
-                             5));
-    QCOMPARE(pty.read(5), QByteArray("a\xff"
-                                     "b\xff\xff",
-                                     5));
-    QCOMPARE(pty.drain(200), QByteArray());
-    pty.write(QByteArray("\xff"
-                         "c\xff",
-                         3));
-    const QByteArray got = receive(com, QByteArray("\xff"
-                                                   "c\xff",
-                                                   3));
-    QCOMPARE(got, QByteArray("\xff"
-                             "c\xff",
-                             3));
+    served.pty.drain(200);
+    const QByteArray out = QByteArray::fromHex("61ff62ffff"), in = QByteArray::fromHex("ff63ff");
+    com.setOutput(out);
+    QCOMPARE(served.pty.read(int(out.size())), out);
+    QCOMPARE(served.pty.drain(200), QByteArray());
+    served.pty.write(in);
+    QCOMPARE(receive(com, in), in);
     QTest::qWait(200);
     QCOMPARE(com.Input(), QByteArray());
 }
 
 void TstRemotePort::serverKilledWhileOpen() {
     NEED_SER2NET();
-    Pty pty;
-    QVERIFY(pty.ok());
-    Ser2net server(pty.slavePath());
-    QVERIFY(server.ok());
-    SerialComm com(remoteMap(server.url()));
+    ServedPty served;
+    QVERIFY(served.ok());
+    SerialComm com(remoteMap(served.server.url()));
     QSignalSpy lost(&com, &SerialComm::connectionLost);
     com.setPortOpen(true);
-    server.kill();
+    served.server.kill();
     QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 5000);
     QCOMPARE(lost.at(0).at(0).value<short>(), short(1));
     QVERIFY(!com.PortOpen());
     QVERIFY(com.lost());
 }
 
-// Nothing listening, and a listener that never speaks (a tarpit: the kernel
-// completes the handshake though nobody accepts): each refuses the open
-// within the bound, saying why.
+// Servers that do not serve: nothing listening, a listener that never
+// speaks (a tarpit: the kernel completes the handshake though nobody
+// accepts), and scripted ones that speak but not as one should. Each
+// refuses the open within the bound, saying why.
 void TstRemotePort::refusals_data() {
-    QTest::addColumn<bool>("listen");
+    QTest::addColumn<int>("script"); // -1 nothing listening, -2 a tarpit
     QTest::addColumn<QString>("why");
-    QTest::newRow("nothing listening") << false << "connection refused";
-    QTest::newRow("tarpit") << true << "no answer from 127.0.0.1:%1 within 3 s";
+    const QString noAnswer = QStringLiteral("no answer from 127.0.0.1:%1 within 3 s");
+    QTest::newRow("nothing listening") << -1 << "connection refused";
+    QTest::newRow("tarpit") << -2 << noAnswer;
+    QTest::newRow("closes at once")
+        << int(ScriptedServer::CloseAtOnce) << "the server closed the connection";
+    QTest::newRow("refuses port control")
+        << int(ScriptedServer::NoPortControl) << "the server offers no port control";
+    QTest::newRow("subnegotiation without end")
+        << int(ScriptedServer::EndlessSubnegotiation) << noAnswer;
+    // The local line's read-back refuses a rate it did not keep; the server's answer does here.
+    QTest::newRow("keeps another baud rate")
+        << int(ScriptedServer::OtherBaudRate)
+        << "line settings refused: SET-BAUDRATE 9600, server 4800";
 }
 
 void TstRemotePort::refusals() {
-    QFETCH(bool, listen);
+    QFETCH(int, script);
     QFETCH(QString, why);
     QTcpServer tarpit;
-    quint16 port = freeLoopbackPort();
-    if (listen) {
+    std::optional<ScriptedServer> scripted;
+    quint16 port = 0;
+    if (script == -1) {
+        port = freeLoopbackPort();
+    } else if (script == -2) {
         QVERIFY(tarpit.listen(QHostAddress::LocalHost, 0));
         port = tarpit.serverPort();
+    } else {
+        scripted.emplace(ScriptedServer::Script(script));
+        port = scripted->port();
     }
+    QVERIFY(port != 0);
     SerialComm com(remoteMap(QStringLiteral("rfc2217://127.0.0.1:%1").arg(port)));
     QSignalSpy failed(&com, &SerialComm::openFailed);
     QElapsedTimer clock;
@@ -277,45 +288,9 @@ void TstRemotePort::refusals() {
     QVERIFY(!com.PortOpen());
     QCOMPARE(failed.size(), 1);
     QCOMPARE(said, why.contains(u'%') ? why.arg(port) : why);
-    QVERIFY2(took < kRemoteConnectMsec + 1000, qPrintable(QString::number(took)));
+    QVERIFY2(took < kRemoteConnectMsec + kRemoteAnswerMsec + 1000,
+             qPrintable(QString::number(took)));
     qInfo("refused after %lld ms", took);
-}
-
-// Servers that speak but not as one should: each refuses the open with its reason.
-void TstRemotePort::misbehaving_data() {
-    QTest::addColumn<int>("script");
-    QTest::addColumn<QString>("why");
-    QTest::newRow("closes at once")
-        << int(ScriptedServer::CloseAtOnce) << "the server closed the connection";
-    QTest::newRow("refuses port control")
-        << int(ScriptedServer::NoPortControl) << "the server offers no port control";
-    QTest::newRow("subnegotiation without end")
-        << int(ScriptedServer::EndlessSubnegotiation) << "no answer from 127.0.0.1:%1 within 3 s";
-    // The local line's read-back refuses a rate it did not keep; the server's answer does here.
-    QTest::newRow("keeps another baud rate")
-        << int(ScriptedServer::OtherBaudRate)
-        << "line settings refused: SET-BAUDRATE 9600, server 4800";
-}
-
-void TstRemotePort::misbehaving() {
-    QFETCH(int, script);
-    QFETCH(QString, why);
-    ScriptedServer server{ScriptedServer::Script(script)};
-    QVERIFY(server.port() != 0);
-    SerialComm com(remoteMap(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port())));
-    QString said;
-    QElapsedTimer clock;
-    clock.start();
-    try {
-        com.setPortOpen(true);
-    } catch (const CommError& e) {
-        said = e.why();
-        QCOMPARE(e.cause(), CommError::Refused);
-    }
-    QVERIFY(!com.PortOpen());
-    QCOMPARE(said, why.contains(u'%') ? why.arg(server.port()) : why);
-    QVERIFY2(clock.elapsed() < kRemoteConnectMsec + kRemoteAnswerMsec + 1000,
-             qPrintable(QString::number(clock.elapsed())));
 }
 
 void TstRemotePort::mapEntries_data() {
