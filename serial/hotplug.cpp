@@ -1,5 +1,6 @@
 #include "hotplug.h"
 #include "portregistry.h"
+#include "remoteaddress.h"
 #include "serialcomm.h"
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +8,8 @@
 
 HotPlug::HotPlug(SerialComm& com, LineView& view, PortRegistry& registry, bool reopen,
                  QObject* parent)
-    : QObject(parent), com_(com), registry_(registry), watcher_(watcherFor(registry, com.portMap(), this)) {
+    : QObject(parent), com_(com), registry_(registry),
+      watcher_(watcherFor(registry, com.portMap(), this)) {
     if (reopen) return_ = new PortReturn(com, view, this);
     connect(watcher_, &DeviceWatcher::changed, this, &HotPlug::rescan);
 }
@@ -27,6 +29,8 @@ DeviceWatcher* HotPlug::watcherFor(const PortRegistry& registry, const PortMap& 
     }
     QStringList dirs;
     for (short port : map.ports()) {
+        // A port on another machine has no directory here to watch.
+        if (RemoteAddress::isRemote(map.path(port))) continue;
         const QString dir = QFileInfo(map.path(port)).absolutePath();
         if (!dirs.contains(dir)) dirs << dir;
     }

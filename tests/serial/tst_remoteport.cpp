@@ -3,16 +3,21 @@
 // device's commands, the line on the pty is set as asked, 0xFF passes
 // once each way, and a server that goes, never listened or never speaks
 // refuses or loses the port with its reason within the bound.
+#include "devicewatcher.h"
+#include "hotplug.h"
+#include "portregistry.h"
 #include "pty.h"
 #include "remotebackend.h"
 #include "ser2net.h"
 #include "serialcomm.h"
 #include "simprocess.h"
 #include "stderrcapture.h"
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <atomic>
@@ -144,6 +149,7 @@ private slots:
     void refusals();
     void mapEntries_data();
     void mapEntries();
+    void noDirectoryWatched();
 };
 
 void TstRemotePort::simulatorBehindSer2net() {
@@ -332,6 +338,23 @@ void TstRemotePort::mapEntries() {
         QVERIFY2(problems[0].endsWith(problem), qPrintable(problems[0]));
         QVERIFY(map.path(3).isEmpty());
     }
+}
+
+// A remote entry of a fixed map is no path: nothing beside the working
+// directory is watched for it (there a directory "rfc2217:" would be).
+void TstRemotePort::noDirectoryWatched() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("rfc2217:")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("dev")));
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const PortMap map = PortMap::parse(
+        QStringLiteral("COM1=rfc2217://127.0.0.1:2000,COM2=%1/dev/tty0").arg(dir.path()));
+    const PortRegistry registry(map);
+    std::unique_ptr<DeviceWatcher> watcher(HotPlug::watcherFor(registry, map, nullptr));
+    QDir::setCurrent(cwd);
+    QCOMPARE(watcher->watching(), QStringList{dir.path() + QStringLiteral("/dev")});
 }
 
 QTEST_GUILESS_MAIN(TstRemotePort)
