@@ -59,7 +59,7 @@ QString stty(const QString& tty) {
 // (open waits on ours). It ends with the object.
 class ScriptedServer {
 public:
-    enum Script { CloseAtOnce, NoPortControl, EndlessSubnegotiation, OtherBaudRate };
+    enum Script { CloseAtOnce, NoPortControl, EndlessSubnegotiation, OtherBaudRate, NoAnswers };
     explicit ScriptedServer(Script script) : script_(script) {
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -105,17 +105,18 @@ private:
             const ssize_t n = ::read(fd, buf, sizeof buf);
             if (n <= 0) break;
             got.append(buf, n);
-            if (script_ == OtherBaudRate) answer(fd, got);
+            if (script_ == OtherBaudRate || script_ == NoAnswers) answer(fd, got);
         }
         ::close(fd);
     }
     // Takes com-port control, and answers each command with what was asked
-    // but the baud rate, which it keeps at 4800.
+    // but the baud rate, which it keeps at 4800; or answers none of them.
     void answer(int fd, QByteArray& got) {
         if (got.contains(QByteArray("\xff\xfb\x2c", 3))) {
             put(fd, QByteArray("\xff\xfd\x2c", 3));
             got.replace(QByteArray("\xff\xfb\x2c", 3), "");
         }
+        if (script_ == NoAnswers) return;
         for (qsizetype at; (at = got.indexOf(QByteArray("\xff\xfa\x2c", 3))) >= 0;) {
             const qsizetype end = got.indexOf(QByteArray("\xff\xf0", 2), at);
             if (end < 0) return;
@@ -149,6 +150,7 @@ private slots:
     void refusals();
     void mapEntries_data();
     void mapEntries();
+    void unansweredSettings();
     void noDirectoryWatched();
 };
 
@@ -338,6 +340,30 @@ void TstRemotePort::mapEntries() {
         QVERIFY2(problems[0].endsWith(problem), qPrintable(problems[0]));
         QVERIFY(map.path(3).isEmpty());
     }
+}
+
+// A server that takes com-port control and never answers a setting: the
+// open goes on after the bound, says so once, and the port works.
+void TstRemotePort::unansweredSettings() {
+    ScriptedServer server{ScriptedServer::NoAnswers};
+    QVERIFY(server.port() != 0);
+    StderrCapture err;
+    SerialComm com(remoteMap(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port())));
+    QElapsedTimer clock;
+    clock.start();
+    com.setPortOpen(true);
+    const qint64 took = clock.elapsed();
+    QVERIFY(com.PortOpen());
+    QVERIFY2(took >= kRemoteAnswerMsec && took < kRemoteAnswerMsec + 1000,
+             qPrintable(QString::number(took)));
+    QStringList said = err.lines().filter("not confirmed");
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains("SET-BAUDRATE SET-DATASIZE SET-PARITY SET-STOPSIZE"),
+             qPrintable(said[0]));
+    com.setSettings(QStringLiteral("19200,n,8,1"));
+    QCOMPARE(err.lines().filter("not confirmed").size(), 1);
+    com.setOutput(QByteArray("\x05"));
+    QVERIFY(com.PortOpen());
 }
 
 // A remote entry of a fixed map is no path: nothing beside the working
