@@ -1,6 +1,6 @@
 # Reads QEMU's trace of the guest's hardware and prints the state of both
-# lines at its end: the 16550's modem control register and line settings,
-# and the FTDI adapter's modem control and line settings. Lines from byte
+# lines at its end: the 16550's modem control register and line settings
+# (with how often those were set since `from`), and the FTDI adapter's modem control and line settings. Lines from byte
 # offset `from` on also go into each line's sequence of modem-line changes.
 # The machine has one 16550, the UART under test, so each of its lines is
 # that UART's; of the FTDI adapters only the one QEMU calls dev `usbdev`
@@ -30,6 +30,7 @@ function usb_modem(value, mask) {
     n = split($0, kv, /[ =']+/)
     for (i = 1; i < n; i++) f[kv[i]] = kv[i + 1]
     uline = line(f["baudrate"], f["parity"], f["data"], f["stop"])
+    if (fresh) usets++
 }
 /usb_serial_handle_control .* got control 0x4001,/ {
     v = hex($NF)
@@ -46,7 +47,7 @@ function usb_modem(value, mask) {
 }
 /usb_serial_reset/ { udtr = 0; urts = 0 }
 END {
-    printf "uart.dtr=%d uart.rts=%d uart.line=%s ", mcr % 2, int(mcr / 2) % 2, uline
+    printf "uart.dtr=%d uart.rts=%d uart.line=%s uart.sets=%d ", mcr % 2, int(mcr / 2) % 2, uline, usets
     printf "usb.dtr=%d usb.rts=%d usb.line=%s\n", udtr, urts, line(ubaud, upar, udat, ustop)
     print "uart.seq=" substr(useq, 2)
     print "usb.seq=" substr(sseq, 2)

@@ -7,13 +7,6 @@ export PATH=/usr/local/bin:/usr/bin:/usr/sbin:/bb
 . /run/dt/env
 out=/run/dt/out
 cut -d' ' -f1 /proc/uptime >"$out/booted"
-i=0
-while [ $i -lt 300 ]; do
-    [ -e /dev/ttyUSB0 ] && [ -e /dev/ttyUSB2 ] && [ -e /dev/ttyUSB4 ] && [ -e /dev/ttyUSB6 ] && break
-    sleep 0.1
-    i=$((i + 1))
-done
-[ $i -lt 300 ] || echo "guest: after 30 s only $(echo /dev/ttyUSB*)"
 # The numbers the program gives its ports are kept on the host's side of the
 # run folder, so that they outlive the reboot.
 export HOME=/root QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME='' DRIVERTEST_DIR=/run/dt \
@@ -43,6 +36,21 @@ run() {
     timeout -s KILL "$left" "$@" -o "$out/$name.txt,txt" -maxwarnings 0
     echo "$?" >"$out/$name.rc"
 }
+
+# The short machine whose kernel console is its only 16550, ttyS2, and
+# which has no USB (scripts/drivertest.d/console.sh).
+if [ "${DRIVERTEST_MACHINE:-}" = console ]; then
+    run console "$build/tests/drivers/tst_console"
+    cut -d' ' -f1 /proc/uptime >"$out/finished"
+    exit 0
+fi
+i=0
+while [ $i -lt 300 ]; do
+    [ -e /dev/ttyUSB0 ] && [ -e /dev/ttyUSB2 ] && [ -e /dev/ttyUSB4 ] && [ -e /dev/ttyUSB6 ] && break
+    sleep 0.1
+    i=$((i + 1))
+done
+[ $i -lt 300 ] || echo "guest: after 30 s only $(echo /dev/ttyUSB*)"
 
 # The second boot: the host has moved and added adapters; their numbers.
 if [ "${DRIVERTEST_BOOT:-1}" = 2 ]; then

@@ -94,14 +94,17 @@ tty_line() {
 # changes since the last cut, and whether the state is what the guest
 # expects. The first line says "ok" or what differs.
 last_cut=0
+machine_kind=main
 take_cut() {
     local name=$1 off state verdict
     shift
-    adapter_address
+    # The console machine has no USB and no simulator (console.sh).
+    [ "$machine_kind" = console ] || adapter_address
     off=$(stat -c %s "$work/trace.log")
     state=$(head -c "$off" "$work/trace.log" | awk -v from="$last_cut" -v usbdev="$usb_dev" -f "$here/hex.awk" -f "$here/evidence.awk")
     last_cut=$off
-    state="${state/$'\n'/ uartpty.line=$(tty_line "$pty_uart") usbpty.line=$(tty_line "$pty_usb")$'\n'}"
+    [ "$machine_kind" = console ] ||
+        state="${state/$'\n'/ uartpty.line=$(tty_line "$pty_uart") usbpty.line=$(tty_line "$pty_usb")$'\n'}"
     verdict=$(verdict_of "$(head -n 1 <<<"$state")" "$@")
     printf '%s\n%s\n' "$verdict" "$state"
     printf '%s\n%s\n' "== $name: $verdict" "$state" >>"$work/cuts"
@@ -317,26 +320,36 @@ machine_ended() {
 }
 
 # Prints what the guest's tests found and the closing count; false on failure.
+# The run folders of further machines ($1...) count with the first one's.
 evaluate() {
-    local out="$work/out" name log totals p f passed=0 failed=0 rc booted finished
-    rc=$(cat "$work/qemu.rc" 2>/dev/null || echo "?")
-    [ -s "$out/runs" ] || : >"$out/runs"
-    while read -r name; do
-        log="$out/$name.txt"
-        [ -f "$log" ] || : >"$log"
-        sed -n 's/^QINFO  : [A-Za-z]*::\([^ ]*\) /\1: /p' "$log"
-        grep -A 4 -E '^(FAIL!|XPASS|QFATAL)' "$log" | sed "s/^/$name: /" || true
-        totals=$(sed -n 's/^Totals: \([0-9]*\) passed, \([0-9]*\) failed.*/\1 \2/p' "$log")
-        # Without totals the log still holds the verdicts of the cases that ended.
-        read -r p f <<<"${totals:-$(grep -c '^PASS ' "$log") $(grep -c '^FAIL!' "$log")}"
-        if [ -z "$totals" ]; then
-            echo "drivertest: $name ended without its totals (status $(cat "$out/$name.rc" 2>/dev/null || echo none))"
-            f=$((f + 1))
+    local out name log totals p f passed=0 failed=0 rc booted finished dir
+    for dir in "$work" "$@"; do
+        out="$dir/out"
+        rc=$(cat "$dir/qemu.rc" 2>/dev/null || echo "?")
+        [ -s "$out/runs" ] || : >"$out/runs"
+        while read -r name; do
+            log="$out/$name.txt"
+            [ -f "$log" ] || : >"$log"
+            sed -n 's/^QINFO  : [A-Za-z]*::\([^ ]*\) /\1: /p' "$log"
+            grep -A 4 -E '^(FAIL!|XPASS|QFATAL)' "$log" | sed "s/^/$name: /" || true
+            totals=$(sed -n 's/^Totals: \([0-9]*\) passed, \([0-9]*\) failed.*/\1 \2/p' "$log")
+            # Without totals the log still holds the verdicts of the cases that ended.
+            read -r p f <<<"${totals:-$(grep -c '^PASS ' "$log") $(grep -c '^FAIL!' "$log")}"
+            if [ -z "$totals" ]; then
+                echo "drivertest: $name ended without its totals (status $(cat "$out/$name.rc" 2>/dev/null || echo none))"
+                f=$((f + 1))
+            fi
+            passed=$((passed + p))
+            failed=$((failed + f))
+        done <"$out/runs"
+        work=$dir machine_ended "$rc" || failed=$((failed + 1))
+        if [ "$dir" != "$work" ]; then
+            echo "drivertest: ${dir##*/}: guest booted in $(cat "$out/booted" 2>/dev/null || echo "?") s," \
+                "its tests ended at $(cat "$out/finished" 2>/dev/null || echo "?") s, machine up" \
+                "$(awk -v s="$(cat "$dir/started" 2>/dev/null)" -v e="$(cat "$dir/ended" 2>/dev/null)" 'BEGIN { printf "%.1f", e - s }') s"
         fi
-        passed=$((passed + p))
-        failed=$((failed + f))
-    done <"$out/runs"
-    machine_ended "$rc" || failed=$((failed + 1))
+    done
+    out="$work/out"
     booted=$(cat "$out/booted" 2>/dev/null || echo "?")
     finished=$(cat "$out/finished" 2>/dev/null || echo "?")
     echo "drivertest: guest booted in ${booted} s, its tests ended at ${finished} s, whole run ${SECONDS} s on $(nproc) cores"
