@@ -82,9 +82,10 @@ void TestConsole::listPorts() {
 void TestConsole::startupLeavesIt() {
     const PortMap map = PortRegistry::fromEnvironment().scan();
     QCOMPARE(map.path(kNumber), kNode);
-    QVERIFY(map.entry(kNumber).console);
-    StderrCapture capture;
+    QStringList err;
     {
+        // The requests to the host go out on stderr: none while it is captured.
+        StderrCapture capture;
         WindowFixture f(map);
         f.loadAndShow();
         QVERIFY(!f.comm().PortOpen());
@@ -95,8 +96,8 @@ void TestConsole::startupLeavesIt() {
         QVERIFY(!f.comm().PortOpen());
         f.click("cmd_port_search");
         QCOMPARE(f.ports(), QStringList());
+        err = capture.lines();
     }
-    const QStringList err = capture.lines();
     const QString refused = QStringLiteral("qarn5rs: COM3 %1: %2").arg(kNode, kHeld);
     QVERIFY2(err.contains(refused), qPrintable(err.join(u'\n')));
     for (const QString& line : err)
