@@ -19,22 +19,9 @@ run_console_guest() {
     guest_limit=$((guest_limit < 180 ? guest_limit : 180))
     write_guest_files
     echo "export DRIVERTEST_MACHINE=console" >>"$work/env"
-    local shares=() tag path mode
-    while read -r tag path mode; do
-        shares+=(-virtfs "local,path=$path,mount_tag=$tag,security_model=none,readonly=on")
-    done <"$work/mounts"
-    shares+=(-virtfs "local,path=$work,mount_tag=work,security_model=none")
-    # shellcheck disable=SC2054
-    local cmd=(qemu-system-x86_64 -nodefaults -display none -no-reboot
-        -machine pc -accel tcg,thread=multi -smp "$guest_cpus" -m 1536
-        -kernel "$kdir/vmlinux" -initrd "$kdir/initrd"
-        -append "console=ttyS2 quiet loglevel=3 panic=-1 rdinit=/init"
-        -device virtio-serial-pci -chardev stdio,id=con -device virtconsole,chardev=con
-        -chardev "file,id=kcon,path=$work/ttyS2.log" -device isa-serial,index=2,chardev=kcon
-        -trace serial_write -trace serial_update_parameters
-        -D "$work/trace.log" -msg timestamp=on
-        "${shares[@]}")
-    run_machine "${DRIVERTEST_VERBOSE:-}" "${cmd[@]}"
+    run_pc "$kdir" "console=ttyS2 quiet loglevel=3 panic=-1 rdinit=/init" \
+        -chardev "file,id=kcon,path=$work/ttyS2.log" -device isa-serial,index=2,chardev=kcon \
+        -trace serial_write -trace serial_update_parameters -D "$work/trace.log" -msg timestamp=on
     guest_limit=$saved_limit
     machine_kind=main
 }

@@ -228,18 +228,7 @@ run_guest() {
     start_sim uart pty_uart --variant rs
     start_sim usb pty_usb --variant rsu
     start_sim stream pty_stream --variant rsu --stream "$work/stream"
-    local shares=() tag path mode
-    while read -r tag path mode; do
-        shares+=(-virtfs "local,path=$path,mount_tag=$tag,security_model=none,readonly=on")
-    done <"$work/mounts"
-    # The run folder: the guest's script, the acks, and what it writes back.
-    shares+=(-virtfs "local,path=$work,mount_tag=work,security_model=none")
-    local cmd=(qemu-system-x86_64 -nodefaults -display none -no-reboot
-        -machine pc -accel tcg,thread=multi -smp "$guest_cpus" -m 1536
-        -kernel "$kdir/vmlinux" -initrd "$kdir/initrd"
-        -append "console=hvc0 quiet loglevel=3 panic=-1 rdinit=/init"
-        -device virtio-serial-pci -chardev stdio,id=con -device virtconsole,chardev=con
-        -chardev "serial,id=uart,path=$pty_uart" -device isa-serial,index=1,chardev=uart
+    local devices=(-chardev "serial,id=uart,path=$pty_uart" -device isa-serial,index=1,chardev=uart
         -device qemu-xhci,id=xhci,p2=8,p3=8
         -chardev "serial,id=usim,path=$pty_usb"
         -chardev "serial,id=ustream,path=$pty_stream"
@@ -259,11 +248,27 @@ run_guest() {
         -trace serial_write -trace serial_update_parameters
         -trace usb_serial_handle_control -trace usb_serial_set_baud -trace usb_serial_set_data
         -trace usb_serial_reset
-        -D "$work/trace.log" -msg timestamp=on
-        "${shares[@]}")
+        -D "$work/trace.log" -msg timestamp=on)
     cat "$work/qmp.out" >"$work/qmp.log" &
     children+=($!)
-    run_machine "${DRIVERTEST_VERBOSE:-}" "${cmd[@]}"
+    run_pc "$kdir" "console=hvc0 quiet loglevel=3 panic=-1 rdinit=/init" "${devices[@]}"
+}
+
+# Runs the PC with kernel folder $1, kernel command line $2 and the devices
+# $3... after its virtio console, the host's shares last, and serves it.
+run_pc() {
+    local kdir=$1 append=$2 shares=() tag path mode
+    shift 2
+    while read -r tag path mode; do
+        shares+=(-virtfs "local,path=$path,mount_tag=$tag,security_model=none,readonly=on")
+    done <"$work/mounts"
+    # The run folder: the guest's script, the acks, and what it writes back.
+    shares+=(-virtfs "local,path=$work,mount_tag=work,security_model=none")
+    run_machine "${DRIVERTEST_VERBOSE:-}" qemu-system-x86_64 -nodefaults -display none -no-reboot \
+        -machine pc -accel tcg,thread=multi -smp "$guest_cpus" -m 1536 \
+        -kernel "$kdir/vmlinux" -initrd "$kdir/initrd" -append "$append" \
+        -device virtio-serial-pci -chardev stdio,id=con -device virtconsole,chardev=con \
+        "$@" "${shares[@]}"
 }
 
 # Runs the machine's command ($2...) for at most $guest_limit s with its

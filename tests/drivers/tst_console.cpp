@@ -50,7 +50,8 @@ private slots:
 };
 
 void TestConsole::initTestCase() {
-    if (hostlink::runDir().isEmpty()) QSKIP("runs inside the console machine of scripts/drivertest");
+    if (hostlink::runDir().isEmpty())
+        QSKIP("runs inside the console machine of scripts/drivertest");
     QCOMPARE(qEnvironmentVariable("DRIVERTEST_MACHINE"), QString("console"));
     QVERIFY(qEnvironmentVariableIsEmpty("QARN5RS_PORTS"));
     // The kernel's own word that ttyS2 is its console.
