@@ -2,6 +2,8 @@
 #include "homedirectory.h"
 #include "openreason.h"
 #include "portnumbers.h"
+#include "remotefile.h"
+#include "report.h"
 #include "sysfsports.h"
 #include <QCoreApplication>
 #include <QDateTime>
@@ -65,9 +67,10 @@ QStringList identitiesOf(const QList<SysfsPort>& ports) {
 }
 } // namespace
 
-PortRegistry::PortRegistry(QString sysfsRoot, QString devRoot, QString stateFile)
+PortRegistry::PortRegistry(QString sysfsRoot, QString devRoot, QString stateFile,
+                           QString remoteFile)
     : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot)),
-      stateFile_(std::move(stateFile)) {}
+      stateFile_(std::move(stateFile)), remoteFile_(std::move(remoteFile)) {}
 
 PortRegistry::PortRegistry(PortMap fixed) : fixed_(true), map_(std::move(fixed)) {}
 
@@ -84,7 +87,7 @@ PortRegistry PortRegistry::fromEnvironment() {
     }
     const QString sysfs = qEnvironmentVariable("QARN5RS_SYSFS", QStringLiteral("/sys"));
     const QString dev = qEnvironmentVariable("QARN5RS_DEV", QStringLiteral("/dev"));
-    return PortRegistry(sysfs, dev, defaultStateFile());
+    return PortRegistry(sysfs, dev, defaultStateFile(), RemoteFile::defaultPath());
 }
 
 QString PortRegistry::defaultStateFile() {
@@ -126,12 +129,14 @@ PortMap PortRegistry::scan() {
         else
             added << i;
     }
+    const QSet<short> remote = addRemotePorts(map);
     std::sort(added.begin(), added.end());
     QStringList present;
     for (qsizetype i : added)
         present << identities[i];
     PortNumbers numbers(stateFile_);
-    const QHash<QString, short> given = numbers.assign(present, QDateTime::currentSecsSinceEpoch());
+    const QHash<QString, short> given =
+        numbers.assign(present, QDateTime::currentSecsSinceEpoch(), remote);
     for (qsizetype i : added)
         if (const short n = given.value(identities[i]))
             map.set(n, entryOf(ports[i], identities[i]));
@@ -139,4 +144,27 @@ PortMap PortRegistry::scan() {
     for (auto it = numbers.holders().cbegin(); it != numbers.holders().cend(); ++it)
         held_.insert(it.key(), it->identity);
     return map;
+}
+
+QSet<short> PortRegistry::addRemotePorts(PortMap& map) {
+    const RemoteFile file(remoteFile_);
+    QStringList problems;
+    QSet<short> numbers;
+    for (const RemoteLine& line : file.read(&problems)) {
+        // The board's UARTs are numbered before: what holds a number now is one.
+        if (const PortEntry uart = map.entry(line.port); !uart.path.isEmpty()) {
+            problems << file.lineProblem(
+                line.line, QCoreApplication::translate(
+                               "PortRegistry", "%1 is the board's own port %2; the line is ignored")
+                               .arg(portText(line.port), shownPortPath(uart.path)));
+            continue;
+        }
+        map.set(line.port, line.url);
+        numbers.insert(line.port);
+    }
+    // An unchanged file is rescanned at every device that comes or goes.
+    for (const QString& problem : std::as_const(problems))
+        if (!told_.contains(problem)) report(problem);
+    told_ = problems;
+    return numbers;
 }
