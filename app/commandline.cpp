@@ -252,8 +252,7 @@ int answerInfoOptions(PortRegistry& ports) {
         ports.isFixed() ? PortRegistry::defaultStateFile() : ports.stateFile();
     // --help-all too: the toolkit's options are listed in its own manual.
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
-        const QString remoteFile =
-            ports.isFixed() ? RemoteFile::defaultPath() : ports.remoteFile();
+        const QString remoteFile = ports.isFixed() ? RemoteFile::defaultPath() : ports.remoteFile();
         parser.setApplicationDescription(description(ports.scan(), stateFile, remoteFile));
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;

@@ -48,11 +48,13 @@ PortEntry describedRemote(PortEntry entry, const QString& signature, bool tls,
 
 QString deviceText(const PortEntry& entry) {
     if (isRemoteEntry(entry)) {
-        QStringList parts{QCoreApplication::translate("Ports", "remote port over %1").arg(entry.driver)};
+        QStringList parts{
+            QCoreApplication::translate("Ports", "remote port over %1").arg(entry.driver)};
         if (!entry.product.isEmpty())
             parts << QCoreApplication::translate("Ports", "server %1").arg(entry.product);
         if (!entry.certificateSubject.isEmpty())
-            parts << QCoreApplication::translate("Ports", "certificate %1").arg(entry.certificateSubject);
+            parts << QCoreApplication::translate("Ports", "certificate %1")
+                         .arg(entry.certificateSubject);
         return parts.join(QStringLiteral(", "));
     }
     const QString product = productName(entry);

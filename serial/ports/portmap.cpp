@@ -41,7 +41,8 @@ namespace {
 // "COM6=rfc2217://host:4000", the URL's options left out.
 QString shownEntry(const QString& entry) {
     const qsizetype eq = entry.indexOf(u'=');
-    return eq < 0 ? shownName(entry) : shownName(entry.first(eq + 1)) + shownPortPath(entry.sliced(eq + 1));
+    return eq < 0 ? shownName(entry)
+                  : shownName(entry.first(eq + 1)) + shownPortPath(entry.sliced(eq + 1));
 }
 } // namespace
 

@@ -19,8 +19,7 @@ public:
     // Ports from the sysfs tree at sysfsRoot ("/sys"), device nodes in
     // devRoot ("/dev"), numbers kept in stateFile, remote ports read from
     // remoteFile (empty: none).
-    PortRegistry(QString sysfsRoot, QString devRoot, QString stateFile,
-                 QString remoteFile = {});
+    PortRegistry(QString sysfsRoot, QString devRoot, QString stateFile, QString remoteFile = {});
     // A fixed map: scan() returns it unchanged and writes nothing.
     explicit PortRegistry(PortMap fixed);
 

@@ -16,7 +16,7 @@
 
 struct RemoteLine {
     short port = 0;
-    QString url; // as written, options included
+    QString url;  // as written, options included
     int line = 0; // from 1
 };
 

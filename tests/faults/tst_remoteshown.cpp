@@ -19,13 +19,14 @@ namespace {
 struct Machine {
     QTemporaryDir dir;
     QString remote = dir.filePath("config/qarn5rs/remote");
-    PortRegistry registry{dir.filePath("sys"), dir.filePath("dev"), dir.filePath("state/qarn5rs/ports"),
-                          remote};
+    PortRegistry registry{dir.filePath("sys"), dir.filePath("dev"),
+                          dir.filePath("state/qarn5rs/ports"), remote};
     std::unique_ptr<WindowFixture> f;
     std::unique_ptr<HotPlug> hotplug;
 
     bool start() {
-        if (!dir.isValid() || !QDir().mkpath(dir.filePath("sys")) || !QDir().mkpath(dir.filePath("dev")))
+        if (!dir.isValid() || !QDir().mkpath(dir.filePath("sys")) ||
+            !QDir().mkpath(dir.filePath("dev")))
             return false;
         f = std::make_unique<WindowFixture>(registry.scan());
         hotplug = std::make_unique<HotPlug>(f->comm(), f->view(), registry, false);

@@ -128,7 +128,8 @@ void TstDeviceWatcher::fileChanges() {
     }
     if (change == "replaced by rename") {
         QVERIFY(putFile(config + "/.remote.new", "COM7 rfc2217://b:2\n"));
-        QCOMPARE(::rename(QFile::encodeName(config + "/.remote.new").constData(), f.constData()), 0);
+        QCOMPARE(::rename(QFile::encodeName(config + "/.remote.new").constData(), f.constData()),
+                 0);
     }
     if (change == "renamed away")
         QCOMPARE(::rename(f.constData(), QFile::encodeName(file + '~').constData()), 0);
@@ -160,7 +161,9 @@ void TstDeviceWatcher::fileWatchMovesDown() {
     // Made with the file in it before the watch could reach it.
     QVERIFY(QDir().mkdir(own + ".new"));
     QVERIFY(putFile(own + ".new/remote", "COM6 rfc2217://a:1\n"));
-    QCOMPARE(::rename(QFile::encodeName(own + ".new").constData(), QFile::encodeName(own).constData()), 0);
+    QCOMPARE(
+        ::rename(QFile::encodeName(own + ".new").constData(), QFile::encodeName(own).constData()),
+        0);
     QTRY_COMPARE(changed.size(), 1);
     QCOMPARE(watcher.fileWatching(), own);
     QVERIFY(putFile(own + "/remote", "COM7 rfc2217://b:2\n"));

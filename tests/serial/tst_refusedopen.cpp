@@ -51,7 +51,8 @@ void TstRefusedOpen::told_data() {
     QTest::newRow("remote port with options")
         << short(6) << "rfc2217+tls://lab:4001?ca=/etc/ca.pem&key=/home/k.pem"
         << CommError::OpenFailed << CommError::Refused << "connection refused" << false
-        << "connection refused" << "COM6 rfc2217+tls://lab:4001: connection refused";
+        << "connection refused"
+        << "COM6 rfc2217+tls://lab:4001: connection refused";
     QTest::newRow("no reason given: the error's own text")
         << short(16) << "/dev/pts/9" << CommError::OpenFailed << CommError::NoCause << ""
         << false << QString::fromLocal8Bit(CommError(CommError::OpenFailed, "COM16").what())

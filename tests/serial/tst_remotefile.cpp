@@ -31,16 +31,18 @@ struct Machine {
         sys.addUart("ttyS0", "pnp0/00:00", "pnp", "serial", 4, true);
         sys.addUart("ttyS1", "platform/serial8250", "platform", "serial8250", 0);
         if (adapter)
-            sys.addUsbSerialPort(sys.addUsbDevice("pci0000:00/0000:00:14.0", "1-1",
-                                                  {"0403", "6001", "A1", "FTDI", "FT232R USB UART"}),
-                                 0, "ttyUSB0", "ftdi_sio");
+            sys.addUsbSerialPort(
+                sys.addUsbDevice("pci0000:00/0000:00:14.0", "1-1",
+                                 {"0403", "6001", "A1", "FTDI", "FT232R USB UART"}),
+                0, "ttyUSB0", "ftdi_sio");
         QDir().mkpath(config);
         ::chmod(QFile::encodeName(config).constData(), 0700);
     }
     bool ok() const { return dir.isValid(); }
     // The remote file with content, mode 0600.
     bool write(const QByteArray& content) const {
-        return putFile(file, content) && QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        return putFile(file, content) &&
+               QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     }
     PortRegistry registry() const { return PortRegistry(sys.root(), "/dev", state, file); }
 };
@@ -62,7 +64,8 @@ QString stateText(const QString& path) {
     QStringList lines;
     static const QRegularExpression line(QStringLiteral("^(COM\\d+) \\d+ (.*)$"));
     for (const QString& l : QString::fromUtf8(fileContent(path)).split(u'\n'))
-        if (const auto m = line.match(l); m.hasMatch()) lines << m.captured(1) + u' ' + m.captured(2);
+        if (const auto m = line.match(l); m.hasMatch())
+            lines << m.captured(1) + u' ' + m.captured(2);
     return lines.join(u'\n');
 }
 
@@ -135,7 +138,8 @@ void TstRemoteFile::lines_data() {
         << uart + " COM2=rfc2217://b:2(rfc2217)"
         << QStringList{"line 1: COM1 is the board's own port /dev/ttyS0; the line is ignored"};
     // What the file holds is shown escaped: nothing reaches a terminal raw.
-    QTest::newRow("escaped") << QByteArray("COM\x1b[2J6 rfc2217://a:1\nCOM7 rfc2217://a\x1b]0;x\x07:1\n")
+    QTest::newRow("escaped") << QByteArray(
+                                    "COM\x1b[2J6 rfc2217://a:1\nCOM7 rfc2217://a\x1b]0;x\x07:1\n")
                              << uart
                              << QStringList{"line 1: COM\\x1b[2J6 is not a port number",
                                             "line 2: rfc2217://a\\x1b]0;x\\x07:1: "};
@@ -162,14 +166,20 @@ void TstRemoteFile::lines() {
 void TstRemoteFile::refusals_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("why");
-    QTest::newRow("file others may write") << "file 0666" << "not a file of ours that only we may write";
+    QTest::newRow("file others may write") << "file 0666"
+                                           << "not a file of ours that only we may write";
     QTest::newRow("file a group may write") << "file 0620 other group"
                                             << "not a file of ours that only we may write";
-    QTest::newRow("another user's file") << "file of another" << "not a file of ours that only we may write";
-    QTest::newRow("directory others may write") << "directory 0777" << "not a directory of ours that only we may write";
-    QTest::newRow("symbolic link") << "symlink" << "a symbolic link";
-    QTest::newRow("FIFO") << "fifo" << "not a plain file";
-    QTest::newRow("too large") << "large" << "larger than 65536 bytes";
+    QTest::newRow("another user's file") << "file of another"
+                                         << "not a file of ours that only we may write";
+    QTest::newRow("directory others may write") << "directory 0777"
+                                                << "not a directory of ours that only we may write";
+    QTest::newRow("symbolic link") << "symlink"
+                                   << "a symbolic link";
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a plain file";
+    QTest::newRow("too large") << "large"
+                               << "larger than 65536 bytes";
 }
 
 // Where someone else could have written the file, or it is not a file we
@@ -186,7 +196,8 @@ void TstRemoteFile::refusals() {
     if (kind == "symlink") {
         // A good file of ours, but another may have put the link there.
         const QString target = m.dir.filePath("elsewhere");
-        QVERIFY(putFile(target, good) && QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(putFile(target, good) &&
+                QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
         QVERIFY(QFile::link(target, m.file));
     } else if (kind == "fifo") {
         QCOMPARE(::mkfifo(path.constData(), 0600), 0);
@@ -242,10 +253,12 @@ void TstRemoteFile::numbers_data() {
     QTest::addColumn<QString>("stateAfter");
     QTest::newRow("the adapter takes the next free number")
         << QByteArray() << QByteArray("COM5 rfc2217://a:1\n")
-        << "COM1=/dev/ttyS0 COM5=rfc2217://a:1(rfc2217) COM6=/dev/ttyUSB0" << "COM6 0403:6001 A1";
+        << "COM1=/dev/ttyS0 COM5=rfc2217://a:1(rfc2217) COM6=/dev/ttyUSB0"
+        << "COM6 0403:6001 A1";
     QTest::newRow("the adapter that held it moves")
         << QByteArray("COM5 1000 0403:6001 A1\n") << QByteArray("COM5 rfc2217://a:1\n")
-        << "COM1=/dev/ttyS0 COM5=rfc2217://a:1(rfc2217) COM6=/dev/ttyUSB0" << "COM6 0403:6001 A1";
+        << "COM1=/dev/ttyS0 COM5=rfc2217://a:1(rfc2217) COM6=/dev/ttyUSB0"
+        << "COM6 0403:6001 A1";
     // With COM5 to COM8 held by adapters away, the new one takes the number
     // unseen longest that is no remote port's: COM7, not COM5.
     QTest::newRow("never the number unseen longest")
@@ -256,7 +269,8 @@ void TstRemoteFile::numbers_data() {
         << "COM5 0403:6001 OLD5\nCOM6 0403:6001 OLD6\nCOM7 0403:6001 A1\nCOM8 0403:6001 OLD8";
     QTest::newRow("a number given up goes back to its adapter")
         << QByteArray("COM5 1000 0403:6001 A1\n") << QByteArray("# COM5 rfc2217://a:1\n")
-        << "COM1=/dev/ttyS0 COM5=/dev/ttyUSB0" << "COM5 0403:6001 A1";
+        << "COM1=/dev/ttyS0 COM5=/dev/ttyUSB0"
+        << "COM5 0403:6001 A1";
 }
 
 void TstRemoteFile::numbers() {
@@ -282,11 +296,14 @@ void TstRemoteFile::numbers() {
 void TstRemoteFile::shownWithoutOptions_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("plain") << "rfc2217://host:4001" << "rfc2217://host:4001";
+    QTest::newRow("plain") << "rfc2217://host:4001"
+                           << "rfc2217://host:4001";
     QTest::newRow("options") << "rfc2217+tls://host:4001?ca=/etc/ca.pem&cert=c&key=/home/k.pem"
                              << "rfc2217+tls://host:4001";
-    QTest::newRow("escaped") << "rfc2217://h\x1b:1?key=\x1b" << "rfc2217://h\\x1b:1";
-    QTest::newRow("a local path keeps its ?") << "/dev/odd?name" << "/dev/odd?name";
+    QTest::newRow("escaped") << "rfc2217://h\x1b:1?key=\x1b"
+                             << "rfc2217://h\\x1b:1";
+    QTest::newRow("a local path keeps its ?") << "/dev/odd?name"
+                                              << "/dev/odd?name";
 }
 
 void TstRemoteFile::shownWithoutOptions() {
