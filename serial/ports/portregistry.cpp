@@ -7,7 +7,6 @@
 #include "sysfsports.h"
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
@@ -91,14 +90,8 @@ PortRegistry PortRegistry::fromEnvironment() {
 }
 
 QString PortRegistry::defaultStateFile() {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // A relative value is to be ignored, as the base directory rules say.
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
-        const QString home = homeDirectory();
-        if (home.isEmpty()) return {};
-        base = home + QStringLiteral("/.local/state");
-    }
-    return base + QStringLiteral("/qarn5rs/ports");
+    const QString base = baseDirectory("XDG_STATE_HOME", QStringLiteral(".local/state"));
+    return base.isEmpty() ? QString() : base + QStringLiteral("/qarn5rs/ports");
 }
 
 PortMap PortRegistry::scan() {

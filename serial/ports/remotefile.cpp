@@ -4,7 +4,6 @@
 #include "portmap.h"
 #include "privatefile.h"
 #include "remoteaddress.h"
-#include <QDir>
 #include <QRegularExpression>
 #include <QSet>
 #include <utility>
@@ -12,14 +11,8 @@
 RemoteFile::RemoteFile(QString path) : path_(std::move(path)) {}
 
 QString RemoteFile::defaultPath() {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // A relative value is to be ignored, as the base directory rules say.
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
-        const QString home = homeDirectory();
-        if (home.isEmpty()) return {};
-        base = home + QStringLiteral("/.config");
-    }
-    return base + QStringLiteral("/qarn5rs/remote");
+    const QString base = baseDirectory("XDG_CONFIG_HOME", QStringLiteral(".config"));
+    return base.isEmpty() ? QString() : base + QStringLiteral("/qarn5rs/remote");
 }
 
 QString RemoteFile::lineProblem(int line, const QString& why) const {

@@ -11,7 +11,6 @@
 #include "remotefile.h"
 #include "stderrcapture.h"
 #include <QDir>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -57,16 +56,6 @@ QString mapText(const PortMap& map) {
         parts << part;
     }
     return parts.join(u' ');
-}
-
-// The state file's lines without their times: "COM5 0403:6001 A1".
-QString stateText(const QString& path) {
-    QStringList lines;
-    static const QRegularExpression line(QStringLiteral("^(COM\\d+) \\d+ (.*)$"));
-    for (const QString& l : QString::fromUtf8(fileContent(path)).split(u'\n'))
-        if (const auto m = line.match(l); m.hasMatch())
-            lines << m.captured(1) + u' ' + m.captured(2);
-    return lines.join(u'\n');
 }
 
 // Each of said is in the line of lines at its place, and there are no others.

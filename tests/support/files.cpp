@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
 
 QByteArray fileContent(const QString& path) {
     QFile f(path);
@@ -24,4 +26,12 @@ QMap<QString, QByteArray> snapshot(const QString& dir) {
                    it.fileInfo().isDir() ? QByteArray("<dir>") : fileContent(path));
     }
     return out;
+}
+
+QString stateText(const QString& path) {
+    QStringList lines;
+    static const QRegularExpression line(QStringLiteral("^(COM\\d+) \\d+ (.*)$"));
+    for (const QString& l : QString::fromUtf8(fileContent(path)).split(u'\n'))
+        if (const auto m = line.match(l); m.hasMatch()) lines << m.captured(1) + u' ' + m.captured(2);
+    return lines.join(u'\n');
 }

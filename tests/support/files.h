@@ -12,3 +12,6 @@ bool putFile(const QString& path, const QByteArray& bytes);
 // Everything under dir, hidden entries too: path relative to dir -> bytes,
 // "<dir>" for a directory.
 QMap<QString, QByteArray> snapshot(const QString& dir);
+// The port numbers' state file's lines without their times, one a line:
+// "COM5 0403:6001 A1".
+QString stateText(const QString& path);
