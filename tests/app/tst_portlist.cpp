@@ -184,8 +184,7 @@ void TstPortList::remotePortsListed() {
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QString file = home.filePath("config/qarn5rs/remote");
-    QVERIFY(QDir().mkpath(home.filePath("config/qarn5rs")));
-    QVERIFY(putFile(file, "# the lab's server\nCOM1 rfc2217://127.0.0.1:4000\n"
+    QVERIFY(putOwnFile(file, "# the lab's server\nCOM1 rfc2217://127.0.0.1:4000\n"
                           "COM5 rfc2217://127.0.0.1:4001\nCOM12 rfc2217://[::1]:4012\n"));
     QProcessEnvironment env = environment();
     env.insert("XDG_STATE_HOME", home.filePath("state"));
@@ -215,8 +214,7 @@ void TstPortList::remotePortsListed() {
 void TstPortList::fixedMapLeavesTheFileOut() {
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QVERIFY(QDir().mkpath(home.filePath("config/qarn5rs")));
-    QVERIFY(putFile(home.filePath("config/qarn5rs/remote"),
+    QVERIFY(putOwnFile(home.filePath("config/qarn5rs/remote"),
                     "COM5 rfc2217://127.0.0.1:4001\nCOM17 x\n"));
     QProcessEnvironment env = environment();
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));

@@ -33,7 +33,7 @@ struct Machine {
         return true;
     }
     bool write(const QByteArray& content) const {
-        return QDir().mkpath(QFileInfo(remote).path()) && putFile(remote, content);
+        return putOwnFile(remote, content);
     }
     QString tip(short port) const {
         return f->button(qPrintable(QStringLiteral("Optcom%1").arg(port)))->toolTip();

@@ -38,11 +38,8 @@ struct Machine {
         ::chmod(QFile::encodeName(config).constData(), 0700);
     }
     bool ok() const { return dir.isValid(); }
-    // The remote file with content, mode 0600.
-    bool write(const QByteArray& content) const {
-        return putFile(file, content) &&
-               QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    }
+    // The remote file with content, mode 0600 in its directory of 0700.
+    bool write(const QByteArray& content) const { return putOwnFile(file, content); }
     PortRegistry registry() const { return PortRegistry(sys.root(), "/dev", state, file); }
 };
 
@@ -185,8 +182,7 @@ void TstRemoteFile::refusals() {
     if (kind == "symlink") {
         // A good file of ours, but another may have put the link there.
         const QString target = m.dir.filePath("elsewhere");
-        QVERIFY(putFile(target, good) &&
-                QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(putOwnFile(target, good));
         QVERIFY(QFile::link(target, m.file));
     } else if (kind == "fifo") {
         QCOMPARE(::mkfifo(path.constData(), 0600), 0);

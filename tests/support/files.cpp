@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -13,6 +14,13 @@ QByteArray fileContent(const QString& path) {
 bool putFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+bool putOwnFile(const QString& path, const QByteArray& bytes) {
+    const QString dir = QFileInfo(path).path();
+    const auto own = QFile::ReadOwner | QFile::WriteOwner;
+    return QDir().mkpath(dir) && QFile::setPermissions(dir, own | QFile::ExeOwner) &&
+           putFile(path, bytes) && QFile::setPermissions(path, own);
 }
 
 QMap<QString, QByteArray> snapshot(const QString& dir) {
