@@ -185,7 +185,7 @@ void TstPortList::remotePortsListed() {
     QVERIFY(home.isValid());
     const QString file = home.filePath("config/qarn5rs/remote");
     QVERIFY(putOwnFile(file, "# the lab's server\nCOM1 rfc2217://127.0.0.1:4000\n"
-                          "COM5 rfc2217://127.0.0.1:4001\nCOM12 rfc2217://[::1]:4012\n"));
+                             "COM5 rfc2217://127.0.0.1:4001\nCOM12 rfc2217://[::1]:4012\n"));
     QProcessEnvironment env = environment();
     env.insert("XDG_STATE_HOME", home.filePath("state"));
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
@@ -215,7 +215,7 @@ void TstPortList::fixedMapLeavesTheFileOut() {
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QVERIFY(putOwnFile(home.filePath("config/qarn5rs/remote"),
-                    "COM5 rfc2217://127.0.0.1:4001\nCOM17 x\n"));
+                       "COM5 rfc2217://127.0.0.1:4001\nCOM17 x\n"));
     QProcessEnvironment env = environment();
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
     env.insert("QARN5RS_PORTS", "COM2=rfc2217://127.0.0.1:4002");

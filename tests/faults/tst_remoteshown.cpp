@@ -32,9 +32,7 @@ struct Machine {
         hotplug = std::make_unique<HotPlug>(f->comm(), f->view(), registry, false);
         return true;
     }
-    bool write(const QByteArray& content) const {
-        return putOwnFile(remote, content);
-    }
+    bool write(const QByteArray& content) const { return putOwnFile(remote, content); }
     QString tip(short port) const {
         return f->button(qPrintable(QStringLiteral("Optcom%1").arg(port)))->toolTip();
     }

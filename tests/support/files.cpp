@@ -40,6 +40,7 @@ QString stateText(const QString& path) {
     QStringList lines;
     static const QRegularExpression line(QStringLiteral("^(COM\\d+) \\d+ (.*)$"));
     for (const QString& l : QString::fromUtf8(fileContent(path)).split(u'\n'))
-        if (const auto m = line.match(l); m.hasMatch()) lines << m.captured(1) + u' ' + m.captured(2);
+        if (const auto m = line.match(l); m.hasMatch())
+            lines << m.captured(1) + u' ' + m.captured(2);
     return lines.join(u'\n');
 }
