@@ -7,6 +7,7 @@
 #include "portmap.h"
 #include "portregistry.h"
 #include "recordaction.h"
+#include "remotefile.h"
 #include "saveaction.h"
 #include "report.h"
 #include "scriptcommands.h"
@@ -37,12 +38,13 @@ QString recordEntryName() {
     return recordEntryText().remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove(u'&');
 }
 
-// "COM5=/dev/ttyUSB0  0403:6001 FT1234 (FT232R USB UART)", one a line.
+// "COM5=/dev/ttyUSB0  0403:6001 FT1234 (FT232R USB UART)", one a line; a
+// remote port's URL without its options.
 QString mapText(const PortMap& map) {
     QStringList lines;
     for (short n : map.ports()) {
         const PortEntry e = map.entry(n);
-        const QString path = shownName(e.path);
+        const QString path = shownPortPath(e.path);
         QString line = portText(n) + u'=' + path;
         if (e.identity != path) line += QStringLiteral("  ") + e.identity;
         const QString product = productName(e);
@@ -54,7 +56,7 @@ QString mapText(const PortMap& map) {
 
 // One translated text a paragraph, so that a change to one leaves the
 // others' translations standing.
-QString description(const PortMap& map, const QString& stateFile) {
+QString description(const PortMap& map, const QString& stateFile, const QString& remoteFile) {
     const bool fixed = qEnvironmentVariableIsSet("QARN5RS_PORTS");
     const QString capture = capturePath().isEmpty()
                                 ? CommandLine::tr("(none: there is no home directory)")
@@ -93,6 +95,20 @@ QString description(const PortMap& map, const QString& stateFile) {
             .arg(fixed ? CommandLine::tr(" (from QARN5RS_PORTS)")
                        : CommandLine::tr(" (read from the kernel)"),
                  mapText(map)),
+        CommandLine::tr(
+            "Remote ports: a COM number can stand for a serial port on another machine\n"
+            "that a server gives over RFC 2217 (Telnet com-port control), one line a\n"
+            "port in\n"
+            "  %1\n"
+            "the number and the URL, blank lines and lines beginning with # skipped:\n"
+            "  COM6 rfc2217://HOST:PORT\n"
+            "It is read again when it changes, and only while it and its directory are\n"
+            "yours and nobody else may write them; a line it cannot use is said on\n"
+            "standard error. Its numbers are never given to a device here, and one that\n"
+            "the board's own serial port holds is refused. With QARN5RS_PORTS set, the\n"
+            "file is not read: COM6=rfc2217://HOST:PORT goes in the map instead.")
+            .arg(remoteFile.isEmpty() ? CommandLine::tr("(none: there is no home directory)")
+                                      : shownName(remoteFile)),
         CommandLine::tr(
             "Demo: --demo starts two simulated devices, qarn5rs-sim from the program's\n"
             "own directory, a QARN-5RS on COM1 and a QARN-5RSU on COM5, and runs the\n"
@@ -236,7 +252,8 @@ int answerInfoOptions(PortRegistry& ports) {
         ports.isFixed() ? PortRegistry::defaultStateFile() : ports.stateFile();
     // --help-all too: the toolkit's options are listed in its own manual.
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
-        parser.setApplicationDescription(description(ports.scan(), stateFile));
+        const QString remoteFile = ports.isFixed() ? RemoteFile::defaultPath() : ports.remoteFile();
+        parser.setApplicationDescription(description(ports.scan(), stateFile, remoteFile));
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }

@@ -146,7 +146,8 @@ int runFind(const PortMap& map) {
         closeQuietly(com);
         if (!answer.complete) continue;
         any = true;
-        std::printf("COM%d\t%s\n", port, qPrintable(map.path(port)));
+        // Escaped as --list-ports gives it, a remote port's options left out.
+        std::printf("COM%d\t%s\n", port, qPrintable(shownPortPath(map.path(port))));
         std::fflush(stdout);
     }
     return any ? kAnswered : kNoAnswer;

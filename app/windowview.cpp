@@ -51,11 +51,21 @@ void WindowView::addPort(const QString& text) {
 }
 
 QString WindowView::portTip(short port, const QString& why) const {
-    const PortEntry entry = ports_.entry(port);
+    PortEntry entry = ports_.entry(port);
+    if (const auto told = described_.find(port);
+        told != described_.end() && told->path == entry.path && isRemoteEntry(entry))
+        entry = *told;
     QStringList lines;
-    for (const QString& line : {shownName(entry.path), deviceText(entry), why})
+    for (const QString& line : {shownPortPath(entry.path), deviceText(entry), why})
         if (!line.isEmpty()) lines << line;
     return lines.join(u'\n');
+}
+
+// Told once its server answered, so the port opened: no reason stays.
+void WindowView::setRemoteDescription(short port, const QString& signature, bool tls,
+                                      const QString& subject) {
+    described_.insert(port, describedRemote(ports_.entry(port), signature, tls, subject));
+    setPortProblem(port, {});
 }
 
 void WindowView::setPortProblem(short port, const QString& why) {

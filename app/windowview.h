@@ -5,12 +5,13 @@
 // operator's click does, so the window's wiring runs inside these calls.
 #include "deviceview.h"
 #include "messagesink.h"
+#include "portmap.h"
+#include <QMap>
 
 struct MainControls;
 class CheckBox;
 class OptionButton;
 class OptionGroup;
-class PortMap;
 
 class WindowView final : public DeviceView {
 public:
@@ -35,6 +36,11 @@ public:
     // empty: it opened).
     void setPortProblem(short port, const QString& why);
     QString portTip(short port, const QString& why = {}) const;
+    // What a remote port's server told once connected (its signature, TLS
+    // or not, the certificate's subject), for its tooltips while the map
+    // gives port that URL; escaped and bounded there (describedRemote()).
+    void setRemoteDescription(short port, const QString& signature, bool tls,
+                              const QString& subject);
     int portCount() const override;
     QString portAt(int index) const override;
     void message(LineMessage message) override;
@@ -50,6 +56,7 @@ private:
     const MainControls& ui_;
     OptionGroup& options_;
     const PortMap& ports_;
+    QMap<short, PortEntry> described_; // remote ports, by the entry they were told for
     DialogSink dialog_;
     MessageSink* sink_;
 };

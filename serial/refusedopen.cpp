@@ -8,7 +8,7 @@ RefusedOpen refusedOpen(short port, const QString& device, const CommError& erro
     r.why = error.why().isEmpty() ? QString::fromLocal8Bit(error.what()) : error.why();
     if (probe && error.cause() == CommError::Missing) return r;
     QString where = portText(port);
-    if (!device.isEmpty()) where += u' ' + shownName(device);
+    if (!device.isEmpty()) where += u' ' + shownPortPath(device);
     r.line = QStringLiteral("%1: %2").arg(where, r.why);
     return r;
 }

@@ -7,7 +7,7 @@
 
 struct RefusedOpen {
     QString why;  // the error's reason, or its own text when it gives none
-    QString line; // "COM3 /dev/ttyUSB0: held by ..." (the path escaped); empty: say nothing
+    QString line; // "COM3 /dev/ttyUSB0: held by ..." (shownPortPath()); empty: say nothing
 };
 
 // device: the port's path, empty when its number has none.

@@ -219,6 +219,29 @@ the byte itself.</source>
 Windows-1252 코드 페이지의 문자로 보여 줍니다. 그런 바이트는 바이트 그대로가
 아니라 그 문자의 UTF-8(2~3바이트)로 저장됩니다.</translation>
     </message>
+    <message>
+        <source>Remote ports: a COM number can stand for a serial port on another machine
+that a server gives over RFC 2217 (Telnet com-port control), one line a
+port in
+  %1
+the number and the URL, blank lines and lines beginning with # skipped:
+  COM6 rfc2217://HOST:PORT
+It is read again when it changes, and only while it and its directory are
+yours and nobody else may write them; a line it cannot use is said on
+standard error. Its numbers are never given to a device here, and one that
+the board&apos;s own serial port holds is refused. With QARN5RS_PORTS set, the
+file is not read: COM6=rfc2217://HOST:PORT goes in the map instead.</source>
+        <translation>원격 포트: COM 번호는 서버가 RFC 2217(텔넷 COM 포트 제어)로 내주는 다른
+컴퓨터의 시리얼 포트를 가리킬 수 있습니다. 다음 파일에 한 줄에 한 포트씩
+  %1
+번호와 URL을 적습니다(빈 줄과 #으로 시작하는 줄은 건너뜁니다):
+  COM6 rfc2217://HOST:PORT
+파일이 바뀌면 다시 읽으며, 파일과 그 디렉터리가 사용자의 것이고 다른 누구도
+쓸 수 없을 때만 읽습니다. 쓸 수 없는 줄은 표준 오류로 알립니다. 이 번호는 이
+컴퓨터의 장치에 주지 않으며, 보드 자체의 시리얼 포트가 가진 번호는 거부합니다.
+QARN5RS_PORTS가 설정되어 있으면 이 파일은 읽지 않습니다. 그때는
+COM6=rfc2217://HOST:PORT를 맵에 넣습니다.</translation>
+    </message>
 </context>
 <context>
     <name>Demo</name>
@@ -390,6 +413,13 @@ Windows-1252 코드 페이지의 문자로 보여 줍니다. 그런 바이트는
     </message>
 </context>
 <context>
+    <name>PortRegistry</name>
+    <message>
+        <source>%1 is the board&apos;s own port %2; the line is ignored</source>
+        <translation>%1은(는) 보드 자체의 포트 %2입니다. 이 줄은 무시합니다</translation>
+    </message>
+</context>
+<context>
     <name>Ports</name>
     <message>
         <source>serial number %1</source>
@@ -402,6 +432,18 @@ Windows-1252 코드 페이지의 문자로 보여 줍니다. 그런 바이트는
     <message>
         <source># number	device	driver	identity	product	held by</source>
         <translation># 번호	장치	드라이버	식별자	제품	사용 중인 프로그램</translation>
+    </message>
+    <message>
+        <source>remote port over %1</source>
+        <translation>%1 원격 포트</translation>
+    </message>
+    <message>
+        <source>server %1</source>
+        <translation>서버 %1</translation>
+    </message>
+    <message>
+        <source>certificate %1</source>
+        <translation>인증서 %1</translation>
     </message>
 </context>
 <context>
@@ -421,6 +463,10 @@ Windows-1252 코드 페이지의 문자로 보여 줍니다. 그런 바이트는
     <message>
         <source>%1: larger than %2 bytes</source>
         <translation>%1: %2바이트보다 큽니다</translation>
+    </message>
+    <message>
+        <source>%1: not a file of ours that only we may write</source>
+        <translation>%1: 우리만 쓸 수 있는 우리 파일이 아닙니다</translation>
     </message>
 </context>
 <context>
@@ -514,6 +560,37 @@ Windows-1252 코드 페이지의 문자로 보여 줍니다. 그런 바이트는
     <message>
         <source>%1: the server did not confirm %2 within %3 s; taken as not confirmed</source>
         <translation>%1: 서버가 %3초 안에 %2을(를) 확인하지 않음; 확인되지 않은 것으로 봅니다</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteFile</name>
+    <message>
+        <source>%1: line %2: %3</source>
+        <translation>%1: %2번째 줄: %3</translation>
+    </message>
+    <message>
+        <source>%1; no remote ports are read from it</source>
+        <translation>%1. 이 파일에서 원격 포트를 읽지 않습니다</translation>
+    </message>
+    <message>
+        <source>expected COMn and an rfc2217:// URL</source>
+        <translation>COMn과 rfc2217:// URL이 있어야 합니다</translation>
+    </message>
+    <message>
+        <source>%1 is not a port number (COM1 to COM16)</source>
+        <translation>%1은(는) 포트 번호가 아닙니다 (COM1부터 COM16까지)</translation>
+    </message>
+    <message>
+        <source>not an rfc2217 URL</source>
+        <translation>rfc2217 URL이 아닙니다</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 given twice</source>
+        <translation>%1이(가) 두 번 있습니다</translation>
     </message>
 </context>
 <context>

@@ -1,4 +1,5 @@
 #include "devicewatcher.h"
+#include "filewatch.h"
 #include "openreason.h"
 #include "report.h"
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ struct DeviceWatcher::Private {
     udev_monitor* monitor = nullptr;
     int inotifyFd = -1;
     std::unique_ptr<QSocketNotifier> udevNotifier, inotifyNotifier;
+    std::unique_ptr<FileWatch> file;
     QTimer settle;
     QStringList watching;
 
@@ -121,6 +123,16 @@ DeviceWatcher::~DeviceWatcher() = default;
 
 QStringList DeviceWatcher::watching() const {
     return d->watching;
+}
+
+void DeviceWatcher::watchFile(const QString& path) {
+    if (path.isEmpty()) return;
+    d->file = std::make_unique<FileWatch>(path);
+    connect(d->file.get(), &FileWatch::touched, this, &DeviceWatcher::eventArrived);
+}
+
+QString DeviceWatcher::fileWatching() const {
+    return d->file ? d->file->watching() : QString();
 }
 
 bool DeviceWatcher::udevRuns() {

@@ -23,6 +23,10 @@ public:
 
     // "udev" and each directory watched, in that order.
     QStringList watching() const;
+    // A file whose change counts as the devices' (the remote ports'),
+    // through a FileWatch of its own (filewatch.h); empty: none.
+    void watchFile(const QString& path);
+    QString fileWatching() const; // FileWatch::watching(); empty without one
     // True while udevd runs on this machine (its control socket exists).
     static bool udevRuns();
 

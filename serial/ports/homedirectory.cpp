@@ -1,4 +1,5 @@
 #include "homedirectory.h"
+#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <pwd.h>
@@ -21,4 +22,11 @@ QString passwordHome(uid_t uid) {
 QString homeDirectory() {
     const QString home = qEnvironmentVariable("HOME");
     return home.isEmpty() ? passwordHome(::getuid()) : home;
+}
+
+QString baseDirectory(const char* variable, const QString& belowHome) {
+    const QString base = qEnvironmentVariable(variable);
+    if (!base.isEmpty() && QDir::isAbsolutePath(base)) return base;
+    const QString home = homeDirectory();
+    return home.isEmpty() ? QString() : home + u'/' + belowHome;
 }

@@ -23,9 +23,11 @@ DeviceWatcher* HotPlug::watcherFor(const PortRegistry& registry, const PortMap& 
                                    QObject* parent) {
     if (!registry.isFixed()) {
         const QString dev = QDir::cleanPath(QFileInfo(registry.devRoot()).absoluteFilePath());
-        if (dev == QLatin1String("/dev") && DeviceWatcher::udevRuns())
-            return new DeviceWatcher(true, {}, parent);
-        return new DeviceWatcher(false, {dev}, parent);
+        const bool udev = dev == QLatin1String("/dev") && DeviceWatcher::udevRuns();
+        auto* watcher = new DeviceWatcher(udev, udev ? QStringList() : QStringList{dev}, parent);
+        // The remote ports are read at each scan: a change to their file is one.
+        watcher->watchFile(registry.remoteFile());
+        return watcher;
     }
     QStringList dirs;
     for (short port : map.ports()) {

@@ -37,7 +37,8 @@ public:
     // What a registry's devices are watched through: udev where it runs and
     // the devices are the machine's; else inotify on the registry's device
     // directory, or for a fixed map on each directory that holds its paths
-    // (so that a link a test makes again is seen).
+    // (so that a link a test makes again is seen). The registry's remote
+    // file too, where it has one.
     static DeviceWatcher* watcherFor(const PortRegistry& registry, const PortMap& map,
                                      QObject* parent);
 

@@ -20,6 +20,10 @@ short portNumber(QStringView text) {
     return n >= PortMap::kFirst && n <= PortMap::kLast ? n : 0;
 }
 
+QString shownPortPath(const QString& path) {
+    return shownName(RemoteAddress::isRemote(path) ? path.section(u'?', 0, 0) : path);
+}
+
 PortMap PortMap::defaults() {
     PortMap map;
     for (short n = kFirst; n <= kLast; ++n) {
@@ -33,13 +37,22 @@ PortMap PortMap::defaults() {
     return map;
 }
 
+namespace {
+// "COM6=rfc2217://host:4000", the URL's options left out.
+QString shownEntry(const QString& entry) {
+    const qsizetype eq = entry.indexOf(u'=');
+    return eq < 0 ? shownName(entry)
+                  : shownName(entry.first(eq + 1)) + shownPortPath(entry.sliced(eq + 1));
+}
+} // namespace
+
 PortMap PortMap::parse(const QString& text, QStringList* problems) {
     PortMap map;
     if (text.trimmed().isEmpty()) return map;
     const auto problem = [problems](const QString& entry, const char* why) {
         if (problems)
             *problems << QStringLiteral("\"%1\": %2")
-                             .arg(shownName(entry), QCoreApplication::translate("PortMap", why));
+                             .arg(shownEntry(entry), QCoreApplication::translate("PortMap", why));
     };
     for (const QString& raw : text.split(u',')) {
         const QString entry = raw.trimmed();
@@ -58,7 +71,7 @@ PortMap PortMap::parse(const QString& text, QStringList* problems) {
         else if (map.entries_.contains(port))
             problem(entry, QT_TRANSLATE_NOOP("PortMap", "port given twice"));
         else if (RemoteAddress::isRemote(path) && !RemoteAddress::parse(path, &remoteWhy) && problems)
-            *problems << QStringLiteral("\"%1\": %2").arg(shownName(entry), remoteWhy);
+            *problems << QStringLiteral("\"%1\": %2").arg(shownEntry(entry), remoteWhy);
         else
             map.set(port, path);
     }
@@ -66,15 +79,15 @@ PortMap PortMap::parse(const QString& text, QStringList* problems) {
 }
 
 bool PortEntry::identifiedByPath() const {
-    return identity == shownName(path);
+    return identity == shownPortPath(path);
 }
 
 void PortMap::set(short port, const QString& path) {
     PortEntry entry;
     entry.path = path;
     // Shown where the identities are; a path may hold anything.
-    entry.identity = shownName(path);
-    if (RemoteAddress::isRemote(path)) entry.driver = QStringLiteral("rfc2217");
+    entry.identity = shownPortPath(path);
+    if (RemoteAddress::isRemote(path)) entry.driver = shownName(path.section(u':', 0, 0).toLower());
     entries_.insert(port, entry);
 }
 

@@ -14,11 +14,17 @@ QString portText(short port); // "COM12"
 // 12 for "COM12" ("com12" too), 0 for anything that is not COM1 to COM16 so
 // written: no sign, blank or leading zero.
 short portNumber(QStringView text);
+// A port's path as the operator is shown it, escaped as shownName() does;
+// a remote port's URL without its options (after "?"), which may name key
+// files.
+QString shownPortPath(const QString& path);
 
 // One port: its device node and, where the kernel told them, the device's
 // driver and USB descriptors. identity is what its number belongs to
 // ("0403:6001 FT1234" or a physical path); a map given as text has only
-// paths, and each path is its own identity.
+// paths, and each path is its own identity. A port on another machine has
+// its URL as path, the shown URL as identity and its scheme ("rfc2217",
+// "rfc2217+tls") as driver.
 struct PortEntry {
     QString path;
     QString identity;
@@ -29,6 +35,9 @@ struct PortEntry {
     QString manufacturer, product;
     QString physicalPath; // "usb-0000:00:14.0-1.2:1.0": bus, port chain, interface
     bool console = false; // the kernel's console: held, never opened (none in a map given as text)
+    // A remote port's server once connected: its signature goes in product,
+    // and over TLS its certificate's subject here (portlist.h).
+    QString certificateSubject;
 
     // Known by its path only, as an entry of a map given as text is: the
     // path says nothing of what it reaches.

@@ -5,9 +5,7 @@
 #include "report.h"
 #include <QCoreApplication>
 #include <QSet>
-#include <algorithm>
 #include <cstdio>
-#include <ranges>
 #include <utility>
 
 namespace {
@@ -101,16 +99,23 @@ void PortNumbers::save() {
     dirty_ = false;
 }
 
-short PortNumbers::numberFor(short first, short last, const QHash<QString, short>& given) const {
+short PortNumbers::numberFor(short first, short last, const QHash<QString, short>& given,
+                             const QSet<short>& reserved) const {
     for (short n = first; n <= last; ++n)
-        if (!holders_.contains(n)) return n;
-    auto absent = std::ranges::subrange(holders_.lowerBound(first), holders_.upperBound(last)) |
-                  std::views::filter([&](const Holder& h) { return !given.contains(h.identity); });
-    const auto oldest = std::ranges::min_element(absent, {}, &Holder::lastSeen);
-    return oldest == absent.end() ? 0 : oldest.base().key();
+        if (!holders_.contains(n) && !reserved.contains(n)) return n;
+    short oldest = 0;
+    qint64 seen = 0;
+    for (auto it = holders_.lowerBound(first); it != holders_.upperBound(last); ++it)
+        if (!given.contains(it->identity) && !reserved.contains(it.key()) &&
+            (!oldest || it->lastSeen < seen)) {
+            oldest = it.key();
+            seen = it->lastSeen;
+        }
+    return oldest;
 }
 
-QHash<QString, short> PortNumbers::assign(const QStringList& present, qint64 now) {
+QHash<QString, short> PortNumbers::assign(const QStringList& present, qint64 now,
+                                          const QSet<short>& reserved) {
     // With nothing to number, a file to rewrite can only be one that is
     // there: no directory is made for the lock (--help makes none).
     const privatefile::Lock lock(file_, !present.isEmpty());
@@ -122,12 +127,22 @@ QHash<QString, short> PortNumbers::assign(const QStringList& present, qint64 now
                    .arg(privatefile::Lock::kWaitMsec / 1000));
     load();
     QHash<QString, short> given;
-    for (auto it = holders_.cbegin(); it != holders_.cend(); ++it)
-        if (present.contains(it->identity)) given.insert(it->identity, it.key());
+    for (auto it = holders_.begin(); it != holders_.end();) {
+        if (!present.contains(it->identity)) {
+            ++it;
+        } else if (reserved.contains(it.key())) {
+            // A remote port has its number now: the device moves for good.
+            it = holders_.erase(it);
+            dirty_ = true;
+        } else {
+            given.insert(it->identity, it.key());
+            ++it;
+        }
+    }
     for (const QString& identity : present) {
         if (given.contains(identity) || !isIdentity(identity)) continue;
-        short number = numberFor(kFirst, kLastButton, given);
-        if (!number) number = numberFor(kLastButton + 1, kLast, given);
+        short number = numberFor(kFirst, kLastButton, given, reserved);
+        if (!number) number = numberFor(kLastButton + 1, kLast, given, reserved);
         if (!number) continue; // twelve present already
         holders_[number] = {identity, now};
         given.insert(identity, number);

@@ -19,6 +19,7 @@
 // always fit in what is read back.
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -55,7 +56,11 @@ public:
     // are seen at now. The file is read first and saved when that changed
     // it. Returns identity to number; an identity left without one (all
     // twelve present) is not in it, nor one that identity() cannot have made.
-    QHash<QString, short> assign(const QStringList& present, qint64 now);
+    // The numbers in reserved (remote ports') are never given: a present
+    // holder of one takes another, an absent one keeps it for when it is
+    // free again.
+    QHash<QString, short> assign(const QStringList& present, qint64 now,
+                                 const QSet<short>& reserved = {});
 
     // The numbers held after the last assign.
     const QMap<short, Holder>& holders() const { return holders_; }
@@ -65,7 +70,9 @@ private:
     void save();
     // The lowest free number of first to last, else the one whose holder
     // is not in given and unseen longest; 0 when all of them are given.
-    short numberFor(short first, short last, const QHash<QString, short>& given) const;
+    // None of reserved.
+    short numberFor(short first, short last, const QHash<QString, short>& given,
+                    const QSet<short>& reserved) const;
 
     QString file_;
     QMap<short, Holder> holders_;

@@ -2,10 +2,11 @@
 #include "homedirectory.h"
 #include "openreason.h"
 #include "portnumbers.h"
+#include "remotefile.h"
+#include "report.h"
 #include "sysfsports.h"
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
@@ -65,9 +66,10 @@ QStringList identitiesOf(const QList<SysfsPort>& ports) {
 }
 } // namespace
 
-PortRegistry::PortRegistry(QString sysfsRoot, QString devRoot, QString stateFile)
+PortRegistry::PortRegistry(QString sysfsRoot, QString devRoot, QString stateFile,
+                           QString remoteFile)
     : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot)),
-      stateFile_(std::move(stateFile)) {}
+      stateFile_(std::move(stateFile)), remoteFile_(std::move(remoteFile)) {}
 
 PortRegistry::PortRegistry(PortMap fixed) : fixed_(true), map_(std::move(fixed)) {}
 
@@ -84,18 +86,12 @@ PortRegistry PortRegistry::fromEnvironment() {
     }
     const QString sysfs = qEnvironmentVariable("QARN5RS_SYSFS", QStringLiteral("/sys"));
     const QString dev = qEnvironmentVariable("QARN5RS_DEV", QStringLiteral("/dev"));
-    return PortRegistry(sysfs, dev, defaultStateFile());
+    return PortRegistry(sysfs, dev, defaultStateFile(), RemoteFile::defaultPath());
 }
 
 QString PortRegistry::defaultStateFile() {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // A relative value is to be ignored, as the base directory rules say.
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
-        const QString home = homeDirectory();
-        if (home.isEmpty()) return {};
-        base = home + QStringLiteral("/.local/state");
-    }
-    return base + QStringLiteral("/qarn5rs/ports");
+    const QString base = baseDirectory("XDG_STATE_HOME", QStringLiteral(".local/state"));
+    return base.isEmpty() ? QString() : base + QStringLiteral("/qarn5rs/ports");
 }
 
 PortMap PortRegistry::scan() {
@@ -126,12 +122,14 @@ PortMap PortRegistry::scan() {
         else
             added << i;
     }
+    const QSet<short> remote = addRemotePorts(map);
     std::sort(added.begin(), added.end());
     QStringList present;
     for (qsizetype i : added)
         present << identities[i];
     PortNumbers numbers(stateFile_);
-    const QHash<QString, short> given = numbers.assign(present, QDateTime::currentSecsSinceEpoch());
+    const QHash<QString, short> given =
+        numbers.assign(present, QDateTime::currentSecsSinceEpoch(), remote);
     for (qsizetype i : added)
         if (const short n = given.value(identities[i]))
             map.set(n, entryOf(ports[i], identities[i]));
@@ -139,4 +137,27 @@ PortMap PortRegistry::scan() {
     for (auto it = numbers.holders().cbegin(); it != numbers.holders().cend(); ++it)
         held_.insert(it.key(), it->identity);
     return map;
+}
+
+QSet<short> PortRegistry::addRemotePorts(PortMap& map) {
+    const RemoteFile file(remoteFile_);
+    QStringList problems;
+    QSet<short> numbers;
+    for (const RemoteLine& line : file.read(&problems)) {
+        // The board's UARTs are numbered before: what holds a number now is one.
+        if (const PortEntry uart = map.entry(line.port); !uart.path.isEmpty()) {
+            problems << file.lineProblem(
+                line.line, QCoreApplication::translate(
+                               "PortRegistry", "%1 is the board's own port %2; the line is ignored")
+                               .arg(portText(line.port), shownPortPath(uart.path)));
+            continue;
+        }
+        map.set(line.port, line.url);
+        numbers.insert(line.port);
+    }
+    // An unchanged file is rescanned at every device that comes or goes.
+    for (const QString& problem : std::as_const(problems))
+        if (!told_.contains(problem)) report(problem);
+    told_ = problems;
+    return numbers;
 }

@@ -29,6 +29,13 @@ private:
     int fd_;
 };
 
+// Ours, and written by nobody else: a group's write is harmless only where
+// the group is our own (a user's private group, as umask 002 leaves it).
+bool ownAndClosed(const struct stat& st) {
+    return st.st_uid == ::geteuid() && !(st.st_mode & S_IWOTH) &&
+           (!(st.st_mode & S_IWGRP) || st.st_gid == ::getegid());
+}
+
 // The directory of path, opened without following a link in its place
 // and checked to be ours and closed to others; -1 with error otherwise.
 int openOwnDirectory(const QString& dir, QString* error, int* savedErrno = nullptr) {
@@ -40,10 +47,7 @@ int openOwnDirectory(const QString& dir, QString* error, int* savedErrno = nullp
         return -1;
     }
     struct stat st {};
-    // A group's write is harmless only where the group is our own (a
-    // user's private group, as umask 002 leaves it).
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & S_IWOTH) ||
-        ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid())) {
+    if (::fstat(fd, &st) != 0 || !ownAndClosed(st)) {
         ::close(fd);
         if (savedErrno) *savedErrno = EPERM;
         *error = QCoreApplication::translate("PrivateFile",
@@ -106,7 +110,8 @@ Lock::~Lock() {
     if (fd_ >= 0) ::close(fd_); // which lets the lock go
 }
 
-ReadResult read(const QString& path, qint64 limit, QByteArray* content, QString* error) {
+ReadResult read(const QString& path, qint64 limit, QByteArray* content, QString* error,
+                FileOwner owner) {
     content->clear();
     const QString dir = path.section(u'/', 0, -2);
     const QByteArray name = QFile::encodeName(path.section(u'/', -1));
@@ -124,6 +129,12 @@ ReadResult read(const QString& path, qint64 limit, QByteArray* content, QString*
     struct stat st {};
     if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         *error = QCoreApplication::translate("PrivateFile", "%1: not a plain file").arg(path);
+        return ReadResult::Failed;
+    }
+    if (owner == FileOwner::Us && !ownAndClosed(st)) {
+        *error = QCoreApplication::translate("PrivateFile",
+                                             "%1: not a file of ours that only we may write")
+                     .arg(path);
         return ReadResult::Failed;
     }
     char buffer[4096];

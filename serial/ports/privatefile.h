@@ -1,5 +1,5 @@
 #pragma once
-// Small files of our own (the port numbers' state), read and replaced so
+// Small files of our own (the port numbers' state, the remote ports), read and replaced so
 // that nobody else can redirect or half-write them: the directory must be
 // ours and closed to others, a symbolic link in the file's place is never
 // followed, and a new content is written to a fresh file that is renamed
@@ -33,9 +33,15 @@ private:
     State state_ = NotTaken;
 };
 
+// Us: the file itself must be ours and closed to others as its directory
+// is, where what it says decides where we connect.
+enum class FileOwner { Anyone, Us };
+
 // Reads at most limit bytes of path; error says why it Failed (a bigger
-// file, a link, a directory that is not ours).
-ReadResult read(const QString& path, qint64 limit, QByteArray* content, QString* error);
+// file, a link, a directory that is not ours, with Us a file that is not).
+// Anything but a plain file is refused without waiting on it (a FIFO).
+ReadResult read(const QString& path, qint64 limit, QByteArray* content, QString* error,
+                FileOwner owner = FileOwner::Anyone);
 
 // Replaces path with content, making its directory (mode 0700) and the
 // missing ones above it. False, with error, when that could not be done;

@@ -49,6 +49,8 @@ private slots:
     void helpGivesIdentities();
     void startProbesOnlyPorts();
     void versionLeavesTheStateAlone();
+    void remotePortsListed();
+    void fixedMapLeavesTheFileOut();
 
 private:
     ProgramRun run(const QStringList& args) const;
@@ -173,6 +175,57 @@ void TstPortList::versionLeavesTheStateAlone() {
     const ProgramRun list = runToEnd(QStringLiteral(QARN5RS_BINARY), {"--list-ports"}, env);
     QCOMPARE(list.exitCode, 0);
     QVERIFY(QFileInfo::exists(state.filePath("qarn5rs/ports")));
+}
+
+// The remote file beside the tree's devices: its ports are listed and in
+// --help's map, the adapters numbered around them, a line asking for the
+// UART's COM1 refused on standard error.
+void TstPortList::remotePortsListed() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString file = home.filePath("config/qarn5rs/remote");
+    QVERIFY(putOwnFile(file, "# the lab's server\nCOM1 rfc2217://127.0.0.1:4000\n"
+                             "COM5 rfc2217://127.0.0.1:4001\nCOM12 rfc2217://[::1]:4012\n"));
+    QProcessEnvironment env = environment();
+    env.insert("XDG_STATE_HOME", home.filePath("state"));
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    const ProgramRun r = runToEnd(QStringLiteral(QARN5RS_BINARY), {"--list-ports"}, env);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, "qarn5rs: " + file + ": line 2: COM1 is the board's own port " + dev_ +
+                        "/ttyS0; the line is ignored\n");
+    QCOMPARE(
+        r.out.split(u'\n', Qt::SkipEmptyParts),
+        (QStringList{
+            "# number\tdevice\tdriver\tidentity\tproduct\theld by",
+            "COM1\t" + dev_ + "/ttyS0\tserial\tpnp0/00:00 ttyS0\t-\t-",
+            "COM5\trfc2217://127.0.0.1:4001\trfc2217\trfc2217://127.0.0.1:4001\t-\t-",
+            "COM6\t" + dev_ + "/ttyUSB90\tftdi_sio\t0403:6001 A1\tFT232R USB UART\t-",
+            "COM7\t" + dev_ + "/ttyUSB91\tpl2303\t067b:2303 usb-0000:00:14.0-2:1.0\tProlific\t-",
+            "COM12\trfc2217://[::1]:4012\trfc2217\trfc2217://[::1]:4012\t-\t-",
+        }));
+    const ProgramRun help = runToEnd(QStringLiteral(QARN5RS_BINARY), {"--help"}, env);
+    QCOMPARE(help.exitCode, 0);
+    for (const QString& s : {QString("COM5=rfc2217://127.0.0.1:4001\n"),
+                             QString("COM12=rfc2217://[::1]:4012"), "  " + file + "\n"})
+        QVERIFY2(help.out.contains(s), qPrintable(s + " not in:\n" + help.out));
+}
+
+// QARN5RS_PORTS is the whole map: the remote file is neither read nor said.
+void TstPortList::fixedMapLeavesTheFileOut() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(putOwnFile(home.filePath("config/qarn5rs/remote"),
+                       "COM5 rfc2217://127.0.0.1:4001\nCOM17 x\n"));
+    QProcessEnvironment env = environment();
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("QARN5RS_PORTS", "COM2=rfc2217://127.0.0.1:4002");
+    const ProgramRun r = runToEnd(QStringLiteral(QARN5RS_BINARY), {"--list-ports"}, env);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QCOMPARE(
+        r.out.split(u'\n', Qt::SkipEmptyParts),
+        (QStringList{"# number\tdevice\tdriver\tidentity\tproduct\theld by",
+                     "COM2\trfc2217://127.0.0.1:4002\trfc2217\trfc2217://127.0.0.1:4002\t-\t-"}));
 }
 
 QTEST_GUILESS_MAIN(TstPortList)

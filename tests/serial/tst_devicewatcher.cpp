@@ -1,8 +1,11 @@
 // The device watcher on directories of the test's own, as inotify watches
 // /dev where no udevd runs: each kind of change is seen, a burst is one
-// change, and nothing is told while nothing happens.
+// change, and nothing is told while nothing happens. A file watched beside
+// them (the remote ports'): each way an editor or a shell changes it is
+// seen, its directory made later too, and the files beside it are not.
 #include "devicewatcher.h"
 #include "files.h"
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,6 +20,9 @@ private slots:
     void burstIsOneChange();
     void directoriesWatched();
     void udevOrDev();
+    void fileChanges_data();
+    void fileChanges();
+    void fileWatchMovesDown();
 };
 
 void TstDeviceWatcher::seesChanges_data() {
@@ -91,6 +97,85 @@ void TstDeviceWatcher::udevOrDev() {
     const QStringList watching = watcher.watching();
     QVERIFY2(watching == QStringList{"udev"} || watching == QStringList{"/dev"},
              qPrintable(watching.join(u' ')));
+}
+
+void TstDeviceWatcher::fileChanges_data() {
+    QTest::addColumn<QString>("change");
+    for (const char* change :
+         {"made", "written in place", "replaced by rename", "renamed away", "removed",
+          "mode changed", "directory removed", "another file beside", "nothing"})
+        QTest::newRow(change) << QString(change);
+}
+
+void TstDeviceWatcher::fileChanges() {
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath("qarn5rs"), file = config + "/remote";
+    QVERIFY(QDir().mkpath(config));
+    if (change != "made") QVERIFY(putFile(file, "COM6 rfc2217://a:1\n"));
+    DeviceWatcher watcher(false, {});
+    watcher.watchFile(file);
+    QCOMPARE(watcher.fileWatching(), config);
+    QSignalSpy changed(&watcher, &DeviceWatcher::changed);
+
+    const QByteArray f = QFile::encodeName(file);
+    if (change == "made") QVERIFY(putFile(file, {}));
+    if (change == "written in place") {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::Append));
+        QVERIFY(out.write("COM7 rfc2217://b:2\n") > 0);
+    }
+    if (change == "replaced by rename") {
+        QVERIFY(putFile(config + "/.remote.new", "COM7 rfc2217://b:2\n"));
+        QCOMPARE(::rename(QFile::encodeName(config + "/.remote.new").constData(), f.constData()),
+                 0);
+    }
+    if (change == "renamed away")
+        QCOMPARE(::rename(f.constData(), QFile::encodeName(file + '~').constData()), 0);
+    if (change == "removed") QVERIFY(QFile::remove(file));
+    if (change == "mode changed") QCOMPARE(::chmod(f.constData(), 0600), 0);
+    if (change == "directory removed") QVERIFY(QDir(config).removeRecursively());
+    // An editor's swap file is not the file.
+    if (change == "another file beside") QVERIFY(putFile(config + "/.remote.swp", "x"));
+
+    const int expected = change == "another file beside" || change == "nothing" ? 0 : 1;
+    if (expected) QTRY_COMPARE(changed.size(), 1);
+    QTest::qWait(3 * DeviceWatcher::kSettleMsec);
+    QCOMPARE(changed.size(), expected);
+}
+
+// No directory for the file yet: the nearest one above it is watched, and
+// the watch moves down as they are made; the file made with its directory
+// is a change. Removed again, the watch moves back up.
+void TstDeviceWatcher::fileWatchMovesDown() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath("config"), own = config + "/qarn5rs";
+    DeviceWatcher watcher(false, {});
+    watcher.watchFile(own + "/remote");
+    QCOMPARE(watcher.fileWatching(), dir.path());
+    QSignalSpy changed(&watcher, &DeviceWatcher::changed);
+    QVERIFY(QDir().mkdir(config));
+    QTRY_COMPARE(watcher.fileWatching(), config);
+    // Made with the file in it before the watch could reach it.
+    QVERIFY(QDir().mkdir(own + ".new"));
+    QVERIFY(putFile(own + ".new/remote", "COM6 rfc2217://a:1\n"));
+    QCOMPARE(
+        ::rename(QFile::encodeName(own + ".new").constData(), QFile::encodeName(own).constData()),
+        0);
+    QTRY_COMPARE(changed.size(), 1);
+    QCOMPARE(watcher.fileWatching(), own);
+    QVERIFY(putFile(own + "/remote", "COM7 rfc2217://b:2\n"));
+    QTRY_COMPARE(changed.size(), 2);
+    QVERIFY(QDir(config).removeRecursively());
+    QTRY_COMPARE(watcher.fileWatching(), dir.path());
+    QTRY_COMPARE(changed.size(), 3);
+    // A directory made above, but not on the way, moves nothing.
+    QVERIFY(QDir().mkdir(dir.filePath("other")));
+    QTest::qWait(3 * DeviceWatcher::kSettleMsec);
+    QCOMPARE(watcher.fileWatching(), dir.path());
+    QCOMPARE(changed.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TstDeviceWatcher)

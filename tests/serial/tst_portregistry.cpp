@@ -98,15 +98,6 @@ QString mapText(const PortMap& map) {
     return parts.join(u' ');
 }
 
-// The state file's lines without their times: "COM5 0403:6001 A1".
-QString stateText(const QString& path) {
-    QStringList lines;
-    static const QRegularExpression line(QStringLiteral("^(COM\\d+) \\d+ (.*)$"));
-    for (const QString& l : QString::fromUtf8(fileContent(path)).split(u'\n'))
-        if (const auto m = line.match(l); m.hasMatch()) lines << m.captured(1) + u' ' + m.captured(2);
-    return lines.join(u'\n');
-}
-
 // text, then comment lines up to exactly size bytes.
 QByteArray paddedTo(QByteArray text, qsizetype size) {
     while (text.size() < size) {

@@ -47,6 +47,12 @@ void TstRefusedOpen::told_data() {
         << short(1) << "/dev/ttyS0" << CommError::OpenFailed << CommError::Refused
         << "cannot open: Input/output error" << true << "cannot open: Input/output error"
         << "COM1 /dev/ttyS0: cannot open: Input/output error";
+    // Its options may name key files: the line ends the URL before them.
+    QTest::newRow("remote port with options")
+        << short(6) << "rfc2217+tls://lab:4001?ca=/etc/ca.pem&key=/home/k.pem"
+        << CommError::OpenFailed << CommError::Refused << "connection refused" << false
+        << "connection refused"
+        << "COM6 rfc2217+tls://lab:4001: connection refused";
     QTest::newRow("no reason given: the error's own text")
         << short(16) << "/dev/pts/9" << CommError::OpenFailed << CommError::NoCause << ""
         << false << QString::fromLocal8Bit(CommError(CommError::OpenFailed, "COM16").what())

@@ -10,5 +10,5 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 mkdir "$dir/home"
 status=0
-HOME=$dir/home XDG_STATE_HOME=$dir/home/.local/state "$@" || status=$?
+HOME=$dir/home XDG_STATE_HOME=$dir/home/.local/state XDG_CONFIG_HOME=$dir/home/.config "$@" || status=$?
 exit "$status"
