@@ -3,8 +3,11 @@
 #include "openreason.h"
 #include "remotebackend.h"
 #include "serialbackend.h"
+#include "remoteaddress.h"
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
+#include <deque>
 #include <utility>
 
 namespace {
@@ -31,6 +34,13 @@ struct SerialComm::Private {
     bool rts = false;
     short commEvent = 0;
     QByteArray rx; // read from the line, not yet taken by Input; kBlockBytes at most
+    struct Job {
+        QStringList paths;
+        std::function<void()> then;
+    };
+    std::deque<Job> jobs; // the first is being prepared or runs when busy
+    bool busy = false;
+    std::function<bool()> held;
 };
 
 SerialComm::SerialComm(PortMap map, QObject* parent)
@@ -44,12 +54,19 @@ SerialComm::SerialComm(PortMap map, std::unique_ptr<SerialBackend> backend, QObj
     d->backend->onWriteFailed = [this](const CommError& e) {
         if (d->open) emit writeFailed(d->port, e);
     };
+    d->backend->onDescribed = [this](const QString& path, const QString& signature, bool secure,
+                                     const QString& subject) {
+        for (short port : d->map.ports())
+            if (d->map.path(port) == path) emit remoteDescribed(port, signature, secure, subject);
+    };
 }
 
 SerialComm::~SerialComm() {
     closeLine();
     d->backend->onReadable = nullptr;
     d->backend->onWriteFailed = nullptr;
+    d->backend->onDescribed = nullptr;
+    d->backend->release();
 }
 
 short SerialComm::CommPort() const {
@@ -120,6 +137,53 @@ void SerialComm::reopen() {
         d->lost = true;
         throw;
     }
+}
+
+void SerialComm::whenReady(const QList<short>& ports, std::function<void()> then) {
+    QStringList paths;
+    for (short port : ports) {
+        const QString path = d->map.path(port);
+        if (RemoteAddress::isRemote(path) && !paths.contains(path)) paths << path;
+    }
+    if (paths.isEmpty() && !d->busy && d->jobs.empty()) {
+        then();
+        return;
+    }
+    d->jobs.push_back({paths, std::move(then)});
+    startJob();
+}
+
+bool SerialComm::preparing() const {
+    return d->busy || !d->jobs.empty();
+}
+
+void SerialComm::setHold(std::function<bool()> held) {
+    d->held = std::move(held);
+}
+
+void SerialComm::startJob() {
+    if (d->busy || d->jobs.empty()) return;
+    d->busy = true;
+    QPointer<SerialComm> self(this);
+    // Queued: done may come from inside prepare or one of a socket's signals.
+    d->backend->prepare(d->jobs.front().paths, d->settings, [self] {
+        if (self) QTimer::singleShot(0, self, [self] { self->runJob(); });
+    });
+}
+
+void SerialComm::runJob() {
+    if (d->held && d->held()) {
+        QTimer::singleShot(kHoldStepMsec, this, [this] { runJob(); });
+        return;
+    }
+    const std::function<void()> then = std::move(d->jobs.front().then);
+    d->jobs.pop_front();
+    QPointer<SerialComm> self(this);
+    then();
+    if (!self) return;
+    d->backend->release();
+    d->busy = false;
+    startJob();
 }
 
 bool SerialComm::probing() const {

@@ -2,6 +2,7 @@
 #include "portsetup.h"
 #include "serialcomm.h"
 #include <QFile>
+#include <QPointer>
 #include <cerrno>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -83,10 +84,13 @@ void PortReturn::check() {
     }
     retry_.stop();
     refusedSince_.invalidate();
-    if (open(lostPort_))
-        toldNode_.clear();
-    else
-        toldNode_ = now;
+    // At once for a local port; a remote one is connected first.
+    const short port = lostPort_;
+    QPointer<PortReturn> self(this);
+    com_.whenReady({port}, [this, self, port, now] {
+        if (!self || !com_.lost() || com_.CommPort() != port) return;
+        toldNode_ = open(port) ? QByteArray() : now;
+    });
 }
 
 bool PortReturn::open(short port) {

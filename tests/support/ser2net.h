@@ -4,12 +4,14 @@
 // the test's own, and ends with the object.
 #include "testprocess.h"
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class Ser2net {
 public:
-    // device is served at 9600n81 until the client sets the line.
-    explicit Ser2net(const QString& device);
+    // device is served at 9600n81 until the client sets the line; options
+    // are the connection's own ("kickolduser: true"), one a line.
+    explicit Ser2net(const QString& device, const QStringList& options = {});
     ~Ser2net();
     Ser2net(const Ser2net&) = delete;
     Ser2net& operator=(const Ser2net&) = delete;
