@@ -120,9 +120,15 @@ void RemoteLink::closed() {
         return;
     }
     drain();
-    // ser2net, for one, says so in plain text before it closes on a second client.
-    const bool busy = !settled() && (said_.contains("in use") || said_.contains("busy"));
-    fail(busy ? QCoreApplication::translate("RemoteBackend", "the server refused a second client") : QCoreApplication::translate("RemoteBackend", "the server closed the connection"));
+    advance();
+    // A server that took port control and closes before it answered a
+    // setting turns us away: ser2net, for one, with a second client (its
+    // "Port already in use" is lost to the reset when our negotiation is
+    // still unread), and a server that says so in words is taken at them.
+    const bool busy = !settled() && (step_ == Step::Answering ||
+                                     said_.contains("in use") || said_.contains("busy"));
+    fail(busy ? QCoreApplication::translate("RemoteBackend", "the server refused a second client")
+              : QCoreApplication::translate("RemoteBackend", "the server closed the connection"));
 }
 
 void RemoteLink::fail(const QString& why) {

@@ -6,6 +6,7 @@
 #include "devicewatcher.h"
 #include "hotplug.h"
 #include "portregistry.h"
+#include "portsetup.h"
 #include "pty.h"
 #include "remotebackend.h"
 #include "scriptedserver.h"
@@ -13,6 +14,7 @@
 #include "serialcomm.h"
 #include "simprocess.h"
 #include "stderrcapture.h"
+#include "telnetcodec.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -91,7 +93,15 @@ private slots:
     void mapEntries_data();
     void mapEntries();
     void unansweredSettings();
+    void laterSettingRefused();
     void noDirectoryWatched();
+    void notPreparedDoesNotOpen();
+    void jobsInOrder();
+    void heldJobWaits();
+    void oneConnectionPerJob();
+    void secondClient_data();
+    void secondClient();
+    void signatureDescribed();
 };
 
 void TstRemotePort::simulatorBehindSer2net() {
@@ -337,6 +347,182 @@ void TstRemotePort::noDirectoryWatched() {
     std::unique_ptr<DeviceWatcher> watcher(HotPlug::watcherFor(registry, map, nullptr));
     QDir::setCurrent(cwd);
     QCOMPARE(watcher->watching(), QStringList{dir.path() + QStringLiteral("/dev")});
+}
+
+// A setting changed while open is sent without waiting; one the server did
+// not take is said on standard error once its answer comes.
+void TstRemotePort::laterSettingRefused() {
+    ScriptedServer server{ScriptedServer::OtherBaudRate};
+    QVERIFY(server.port() != 0);
+    StderrCapture err;
+    SerialComm com(remoteMap(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port())));
+    com.setSettings(QStringLiteral("4800,n,8,1")); // what the server keeps
+    QVERIFY(openAsJob(com));
+    QVERIFY(com.PortOpen());
+    QElapsedTimer clock;
+    clock.start();
+    com.setSettings(QStringLiteral("9600,n,8,1"));
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(err.lines().filter("refused").size(), 1, kRemoteAnswerMsec + 1000);
+    QVERIFY2(err.lines().filter("refused")[0].endsWith(
+                 "line settings refused: SET-BAUDRATE 9600, server 4800"),
+             qPrintable(err.lines().join(u'\n')));
+    QVERIFY(com.PortOpen());
+}
+
+// Outside a job a remote port is not connected: its open fails at once,
+// even towards a server that would keep it waiting.
+void TstRemotePort::notPreparedDoesNotOpen() {
+    QTcpServer tarpit;
+    QVERIFY(tarpit.listen(QHostAddress::LocalHost, 0));
+    SerialComm com(remoteMap(QStringLiteral("rfc2217://127.0.0.1:%1").arg(tarpit.serverPort())));
+    QSignalSpy failed(&com, &SerialComm::openFailed);
+    QElapsedTimer clock;
+    clock.start();
+    QString said;
+    try {
+        com.setPortOpen(true);
+    } catch (const CommError& e) {
+        said = e.why();
+    }
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(said, QStringLiteral("not connected yet"));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!com.PortOpen());
+}
+
+// With no remote port among them a job runs before whenReady returns, as
+// every local open always has; behind a job that prepares it waits its turn.
+void TstRemotePort::jobsInOrder() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    QStringList problems;
+    SerialComm com(PortMap::parse(
+        QStringLiteral("COM1=%1,COM2=rfc2217://127.0.0.1:%2").arg(pty.slavePath()).arg(freeLoopbackPort()),
+        &problems));
+    QVERIFY(problems.isEmpty());
+    QStringList ran;
+    com.whenReady({1}, [&] { ran << "local"; });
+    QCOMPARE(ran, QStringList{"local"});
+    QVERIFY(!com.preparing());
+    com.whenReady({2}, [&] {
+        ran << "remote";
+        com.whenReady({1}, [&] { ran << "nested"; }); // behind the one that runs
+        QCOMPARE(ran.size(), 2);
+    });
+    QVERIFY(com.preparing());
+    com.whenReady({1}, [&] { ran << "queued"; });
+    QCOMPARE(ran.size(), 1); // not yet: it waits behind the remote one
+    QTRY_VERIFY(!com.preparing());
+    QCOMPARE(ran, (QStringList{"local", "remote", "queued", "nested"}));
+}
+
+// A job that is ready waits while the window holds it (a box of its own is up).
+void TstRemotePort::heldJobWaits() {
+    SerialComm com(remoteMap(QStringLiteral("rfc2217://127.0.0.1:%1").arg(freeLoopbackPort())));
+    bool held = true, ran = false;
+    com.setHold([&held] { return held; });
+    com.whenReady({1}, [&ran] { ran = true; });
+    QTest::qWait(300); // nothing listening: prepared within a few milliseconds
+    QVERIFY(!ran);
+    held = false;
+    QTRY_VERIFY_WITH_TIMEOUT(ran, 4 * SerialComm::kHoldStepMsec);
+}
+
+// Discovery's probe and portinit's open of one number in one job take one
+// connection (ser2net would refuse a second one); at the job's end the
+// connection no open holds is dropped, and the server takes another client.
+void TstRemotePort::oneConnectionPerJob() {
+    NEED_SER2NET();
+    ServedPty served;
+    QVERIFY(served.ok());
+    SerialComm com(remoteMap(served.server.url()));
+    bool probed = false;
+    QVERIFY(asJob(com, [&] {
+        probed = portcheck(com, 1);
+        try {
+            openAtStart(com, 1);
+        } catch (const CommError&) {
+        }
+    }));
+    QVERIFY(probed);
+    QVERIFY(com.PortOpen());
+    com.setOutput(QByteArray("x"));
+    QCOMPARE(served.pty.read(1), QByteArray("x"));
+    // A job of a port that is open (a port change that falls back to it)
+    // makes no new connection: the open line serves.
+    QVERIFY(asJob(com, [&] {
+        com.setPortOpen(false);
+        com.setPortOpen(true);
+    }));
+    QVERIFY(com.PortOpen());
+    com.setOutput(QByteArray("y"));
+    QCOMPARE(served.pty.read(1), QByteArray("y"));
+    com.setPortOpen(false);
+    // Only probed: the parked connection goes when the job ends.
+    QVERIFY(asJob(com, [&] { probed = portcheck(com, 1); }));
+    QVERIFY(probed);
+    SerialComm other(remoteMap(served.server.url()));
+    QTRY_VERIFY_WITH_TIMEOUT(openAsJob(other) && other.PortOpen(), 5000);
+}
+
+// ser2net serving one client: by default a second one is told the port is
+// in use and refused, which our open names; with kickolduser the newcomer
+// takes the port and ours is lost, not silently dead.
+void TstRemotePort::secondClient_data() {
+    QTest::addColumn<bool>("kick");
+    QTest::newRow("default") << false;
+    QTest::newRow("kickolduser") << true;
+}
+
+void TstRemotePort::secondClient() {
+    NEED_SER2NET();
+    QFETCH(bool, kick);
+    Pty pty;
+    Ser2net server(pty.slavePath(),
+                   kick ? QStringList{QStringLiteral("kickolduser: true")} : QStringList{});
+    QVERIFY(pty.ok() && server.ok());
+    SerialComm first(remoteMap(server.url())), second(remoteMap(server.url()));
+    QSignalSpy lost(&first, &SerialComm::connectionLost);
+    QVERIFY(openAsJob(first));
+    QVERIFY(first.PortOpen());
+    QString said;
+    QVERIFY(asJob(second, [&] {
+        try {
+            second.setPortOpen(true);
+        } catch (const CommError& e) {
+            said = e.why();
+        }
+    }));
+    if (kick) {
+        QVERIFY(second.PortOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 5000);
+        QVERIFY(first.lost());
+    } else {
+        QCOMPARE(said, QStringLiteral("the server refused a second client"));
+        QVERIFY(!second.PortOpen());
+        QTest::qWait(200);
+        QCOMPARE(lost.size(), 0);
+        first.setOutput(QByteArray("z"));
+        QCOMPARE(pty.read(1), QByteArray("z"));
+    }
+}
+
+// The server's signature, as it gave it, for the number that stands for it.
+void TstRemotePort::signatureDescribed() {
+    NEED_SER2NET();
+    ServedPty served;
+    QVERIFY(served.ok());
+    SerialComm com(remoteMap(served.server.url()));
+    QSignalSpy described(&com, &SerialComm::remoteDescribed);
+    QVERIFY(openAsJob(com));
+    QTRY_COMPARE(described.size(), 1);
+    QCOMPARE(described.at(0).at(0).value<short>(), short(1));
+    const QString signature = described.at(0).at(1).toString();
+    qInfo("signature: %s", qPrintable(signature));
+    QVERIFY(!signature.isEmpty());
+    QVERIFY(signature.size() <= TelnetCodec::kMaxSubnegotiation);
+    QCOMPARE(described.at(0).at(2).toBool(), false);
 }
 
 QTEST_GUILESS_MAIN(TstRemotePort)
