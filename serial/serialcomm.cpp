@@ -1,9 +1,9 @@
 #include "serialcomm.h"
 #include "linesettings.h"
 #include "openreason.h"
+#include "remoteaddress.h"
 #include "remotebackend.h"
 #include "serialbackend.h"
-#include "remoteaddress.h"
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>

@@ -18,8 +18,8 @@
 #include "commerror.h"
 #include "portmap.h"
 #include <QByteArray>
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>

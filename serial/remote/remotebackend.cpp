@@ -42,7 +42,8 @@ public:
             started << l;
         }
         starting_ = true;
-        for (RemoteLink* l : started) l->start();
+        for (RemoteLink* l : started)
+            l->start();
         starting_ = false;
         settledOne();
     }
@@ -111,8 +112,8 @@ private:
 
     const int connectMsec_, answerMsec_;
     std::map<QString, std::unique_ptr<RemoteLink>> links_; // prepared or parked
-    std::unique_ptr<RemoteLink> line_;                      // the open line's
-    bool holding_ = false;                                  // between prepare and release
+    std::unique_ptr<RemoteLink> line_;                     // the open line's
+    bool holding_ = false;                                 // between prepare and release
     bool starting_ = false;
     std::function<void()> done_;
 };

@@ -125,8 +125,8 @@ void RemoteLink::closed() {
     // setting turns us away: ser2net, for one, with a second client (its
     // "Port already in use" is lost to the reset when our negotiation is
     // still unread), and a server that says so in words is taken at them.
-    const bool busy = !settled() && (step_ == Step::Answering ||
-                                     said_.contains("in use") || said_.contains("busy"));
+    const bool busy = !settled() && (step_ == Step::Answering || said_.contains("in use") ||
+                                     said_.contains("busy"));
     fail(busy ? QCoreApplication::translate("RemoteBackend", "the server refused a second client")
               : QCoreApplication::translate("RemoteBackend", "the server closed the connection"));
 }
@@ -134,7 +134,8 @@ void RemoteLink::closed() {
 void RemoteLink::fail(const QString& why) {
     if (step_ == Step::Failed) return;
     why_ = why;
-    for (QTimer* t : {&deadline_, &answerTimer_, &controlTimer_}) t->stop();
+    for (QTimer* t : {&deadline_, &answerTimer_, &controlTimer_})
+        t->stop();
     if (socket_) dropSocket();
     settle(Step::Failed);
 }
@@ -158,8 +159,9 @@ void RemoteLink::park() {
 
 void RemoteLink::configure(const LineSettings& s) {
     if (!connected())
-        throw CommError(CommError::OpenFailed, url_ + QStringLiteral(": not connected"),
-                        CommError::Refused, QCoreApplication::translate("RemoteBackend", "the server closed the connection"));
+        throw CommError(
+            CommError::OpenFailed, url_ + QStringLiteral(": not connected"), CommError::Refused,
+            QCoreApplication::translate("RemoteBackend", "the server closed the connection"));
     if (s == asked_) {
         if (!checking_) check(true);
         return;
@@ -208,7 +210,8 @@ void RemoteLink::write(const QByteArray& bytes) {
     // A server that takes nothing refuses the write past the bound instead
     // of growing the socket's buffer.
     if (socket_->bytesToWrite() + bytes.size() > kWriteQueueBytes)
-        throw CommError(CommError::WriteFailed, url_ + QStringLiteral(": the server takes nothing"));
+        throw CommError(CommError::WriteFailed,
+                        url_ + QStringLiteral(": the server takes nothing"));
     send(TelnetCodec::escape(bytes));
 }
 
@@ -270,7 +273,9 @@ void RemoteLink::controlUnconfirmed() {
 // Once a connection: a server that never confirms would say so at every change.
 void RemoteLink::sayUnconfirmed(const QString& what) {
     if (std::exchange(saidUnconfirmed_, true)) return;
-    report(QCoreApplication::translate("RemoteBackend", "%1: the server did not confirm %2 within %3 s; taken as not confirmed")
+    report(QCoreApplication::translate(
+               "RemoteBackend",
+               "%1: the server did not confirm %2 within %3 s; taken as not confirmed")
                .arg(url_, what)
                .arg(answerMsec_ / 1000.0));
 }
@@ -306,7 +311,9 @@ void RemoteLink::dropSocket() {
 }
 
 QString RemoteLink::noAnswer() const {
-    return QCoreApplication::translate("RemoteBackend", "no answer from %1 within %2 s").arg(address_.text()).arg(connectMsec_ / 1000.0);
+    return QCoreApplication::translate("RemoteBackend", "no answer from %1 within %2 s")
+        .arg(address_.text())
+        .arg(connectMsec_ / 1000.0);
 }
 
 QString RemoteLink::connectFailure() const {

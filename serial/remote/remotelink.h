@@ -84,8 +84,8 @@ private:
     bool settledOnce_ = false;
     QString why_;
     bool adopted_ = false;
-    bool checking_ = false; // settings sent while open, answers not yet checked
-    QByteArray said_;       // the server's first data before it settled, bounded
+    bool checking_ = false;              // settings sent while open, answers not yet checked
+    QByteArray said_;                    // the server's first data before it settled, bounded
     quint8 dtrAsked_ = 0, rtsAsked_ = 0; // SET-CONTROL values not yet answered
     bool saidUnconfirmed_ = false;
     bool described_ = false;

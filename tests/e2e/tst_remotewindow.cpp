@@ -25,9 +25,8 @@ class TickWatch {
 public:
     TickWatch() {
         timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = qMax(longest_, since_.restart());
-        });
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = qMax(longest_, since_.restart()); });
         since_.start();
         timer_.start(10);
     }
@@ -101,14 +100,16 @@ void TestRemoteWindow::startsWithoutWaiting() {
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     QTRY_VERIFY_WITH_TIMEOUT(!f.comm().preparing(), kRemoteConnectMsec + 5000);
     const qint64 longest = ticks.longest();
-    qInfo("shown after %lld ms, COM1 open after %lld ms, the event loop stood still %lld ms at most",
-          shown, com1Open, longest);
+    qInfo(
+        "shown after %lld ms, COM1 open after %lld ms, the event loop stood still %lld ms at most",
+        shown, com1Open, longest);
     QVERIFY2(shown < 500, qPrintable(QString::number(shown)));
     QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
     QVERIFY(com1Open >= 0);
     QVERIFY(f.recorder.messages.isEmpty());
     QCOMPARE(f.ports(), QStringList{"COM1"});
-    QVERIFY2(f.button("Optcom2")->toolTip().endsWith(why), qPrintable(f.button("Optcom2")->toolTip()));
+    QVERIFY2(f.button("Optcom2")->toolTip().endsWith(why),
+             qPrintable(f.button("Optcom2")->toolTip()));
     QVERIFY2(!err.lines().filter(why).isEmpty(), qPrintable(err.lines().join(u'\n')));
     f.click("cmd_enq");
     QTRY_COMPARE(f.pane(), QStringLiteral("[ACK]"));
@@ -160,16 +161,18 @@ void TestRemoteWindow::everyCallerPrepares() {
         settled();
         QTRY_COMPARE(f.status(), connectedText(3));
         QCOMPARE(f.comm().CommPort(), short(3));
-    QVERIFY(f.recorder.messages.isEmpty());
+        QVERIFY(f.recorder.messages.isEmpty());
     }
-    QVERIFY2(err.lines().filter("not connected yet").isEmpty(), qPrintable(err.lines().join(u'\n')));
+    QVERIFY2(err.lines().filter("not connected yet").isEmpty(),
+             qPrintable(err.lines().join(u'\n')));
     // The script modes, each its own SerialComm.
     SendRequest toCom3;
     toCom3.port = 3;
     QCOMPARE(runSend(map, toCom3), kAnswered);
     QCOMPARE(runFind(parsed(QStringLiteral("COM1=%1,COM3=%2").arg(server1.url(), server3.url()))),
              kAnswered);
-    QVERIFY2(err.lines().filter("not connected yet").isEmpty(), qPrintable(err.lines().join(u'\n')));
+    QVERIFY2(err.lines().filter("not connected yet").isEmpty(),
+             qPrintable(err.lines().join(u'\n')));
 }
 
 // A job ready while a modal box is up waits until the box is closed: the
@@ -192,7 +195,7 @@ void TestRemoteWindow::aBoxHoldsTheJob() {
     box.show();
     QTRY_VERIFY(QApplication::activeModalWidget() == &box);
     f.button("cmd_port_search")->click(); // a click of the mouse would not pass the box
-    QTest::qWait(300); // nothing listens at COM2: prepared within milliseconds
+    QTest::qWait(300);                    // nothing listens at COM2: prepared within milliseconds
     QVERIFY(f.comm().preparing());
     QCOMPARE(f.ports(), QStringList{});
     box.close();

@@ -397,9 +397,10 @@ void TstRemotePort::jobsInOrder() {
     Pty pty;
     QVERIFY(pty.ok());
     QStringList problems;
-    SerialComm com(PortMap::parse(
-        QStringLiteral("COM1=%1,COM2=rfc2217://127.0.0.1:%2").arg(pty.slavePath()).arg(freeLoopbackPort()),
-        &problems));
+    SerialComm com(PortMap::parse(QStringLiteral("COM1=%1,COM2=rfc2217://127.0.0.1:%2")
+                                      .arg(pty.slavePath())
+                                      .arg(freeLoopbackPort()),
+                                  &problems));
     QVERIFY(problems.isEmpty());
     QStringList ran;
     com.whenReady({1}, [&] { ran << "local"; });

@@ -21,7 +21,8 @@ Ser2net::Ser2net(const QString& device, const QStringList& options) {
                                   "  connector: serialdev,%2,9600n81,local\n")
                        .arg(port_)
                        .arg(device);
-    if (!options.isEmpty()) text += QStringLiteral("  options:\n    ") + options.join("\n    ") + u'\n';
+    if (!options.isEmpty())
+        text += QStringLiteral("  options:\n    ") + options.join("\n    ") + u'\n';
     const QByteArray yaml = text.toLocal8Bit();
     if (f.write(yaml) != yaml.size()) return;
     f.close();
