@@ -95,8 +95,7 @@ void QARN5RS::wire() {
     // Attached before anything opens, so that the log sees every event.
     log_.attach(mscom1);
     record_ = new RecordAction(
-        this, log_, [this] { return askLogPath(this); },
-        [this](const QString& t) { view_.tell(t); });
+        this, log_, [this] { return askLogPath(this); }, [this](const QString& t) { view_.tell(t); });
     save->addMenuEntry(record_);
     connect(&mscom1, &SerialComm::OnComm, this, [this] { onComm(mscom1, view_, state_); });
     // Why a port did not open: in its tooltips, and one line on standard error.
