@@ -1,5 +1,6 @@
 #include "portreturn.h"
 #include "portsetup.h"
+#include "remoteaddress.h"
 #include "serialcomm.h"
 #include <QFile>
 #include <QPointer>
@@ -30,6 +31,8 @@ PortReturn::PortReturn(SerialComm& com, LineView& view, QObject* parent)
     retry_.setSingleShot(true);
     retry_.setInterval(kPermissionStepMsec);
     connect(&retry_, &QTimer::timeout, this, &PortReturn::check);
+    remoteRetry_.setSingleShot(true);
+    connect(&remoteRetry_, &QTimer::timeout, this, &PortReturn::retryRemote);
     connect(&com_, &SerialComm::opened, this, [this](short port) {
         openPort_ = port;
         openIdentity_ = com_.portMap().entry(port).identity;
@@ -50,6 +53,23 @@ void PortReturn::lost(short port) {
     lostNode_ = port == openPort_ ? openNode_ : Node{};
     refusedSince_.invalidate();
     toldNode_.clear();
+    remoteRetry_.stop();
+    if (RemoteAddress::isRemote(com_.portMap().path(port))) {
+        remoteDelay_ = kRemoteFirstMsec;
+        remoteRetry_.start(remoteDelay_);
+    }
+}
+
+void PortReturn::retryRemote() {
+    const short port = lostPort_;
+    if (!com_.lost() || com_.CommPort() != port) return;
+    QPointer<PortReturn> self(this);
+    com_.whenReady({port}, [this, self, port] {
+        if (!self || !com_.lost() || com_.CommPort() != port) return;
+        if (open(port)) return;
+        remoteDelay_ = qMin(remoteDelay_ * 2, kRemoteLastMsec);
+        remoteRetry_.start(remoteDelay_);
+    });
 }
 
 void PortReturn::check() {

@@ -4,7 +4,9 @@
 // prepared first (none ever meets "not connected yet").
 #include "commands.h"
 #include "remotebackend.h"
+#include "portreturn.h"
 #include "render.h"
+#include "windowtexts.h"
 #include "scriptcommands.h"
 #include "scriptedserver.h"
 #include "ser2net.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <optional>
@@ -38,6 +41,13 @@ private:
     qint64 longest_ = 0;
 };
 
+QString stty(const QString& tty) {
+    QProcess p;
+    p.start(QStringLiteral("stty"), {QStringLiteral("-F"), tty, QStringLiteral("-a")});
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
 PortMap parsed(const QString& text) {
     QStringList problems;
     PortMap map = PortMap::parse(text, &problems);
@@ -56,6 +66,8 @@ private slots:
     void startsWithoutWaiting();
     void everyCallerPrepares();
     void aBoxHoldsTheJob();
+    void remoteComesBack();
+    void operatorStopsTheReturn();
 };
 
 void TestRemoteWindow::startsWithoutWaiting_data() {
@@ -201,6 +213,67 @@ void TestRemoteWindow::aBoxHoldsTheJob() {
     box.close();
     // COM1 was open, and a search's probe of the open port closes it, as it always has.
     QTRY_COMPARE(f.ports(), QStringList{"COM3"});
+}
+
+// ser2net killed while COM1 is open over it: the port is lost; tried again
+// with backoff while the server is away (not in a loop), and opened by
+// itself once it is back, with the held settings and the boxes' lines.
+void TestRemoteWindow::remoteComesBack() {
+    NEED_SER2NET();
+    SimProcess sim({QStringLiteral("--no-pacing")});
+    QVERIFY(sim.ok());
+    Ser2net server(sim.slavePath());
+    QVERIFY(server.ok());
+    WindowFixture f(parsed(QStringLiteral("COM1=") + server.url()));
+    PortReturn comesBack(f.comm(), f.view());
+    QSignalSpy reopened(&comesBack, &PortReturn::reopened);
+    QSignalSpy refused(&f.comm(), &SerialComm::openFailed);
+    f.loadAndShow();
+    QTRY_VERIFY(f.comm().PortOpen());
+    server.kill();
+    QTRY_VERIFY(f.comm().lost());
+    QCOMPARE(f.status(), portLostText(1));
+    refused.clear(); // the load's probes of the numbers with no device
+    // While it is away: the operator clears DTR, and a setting is held.
+    f.click("chkdtr");
+    QCOMPARE(f.boxState("chkdtr"), 0);
+    f.comm().setSettings(QStringLiteral("19200,n,8,1"));
+    // Tries after 1 s and 3 s, each refused, and none between.
+    QTest::qWait(3500);
+    QCOMPARE(refused.size(), 2);
+    QVERIFY(server.restart());
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.size(), 1, PortReturn::kRemoteFirstMsec * 4 + 2000);
+    QVERIFY(f.comm().PortOpen() && !f.comm().lost());
+    QCOMPARE(f.status(), QString("COM1 PORT ON"));
+    QVERIFY(!f.comm().DTREnable());
+    QVERIFY(f.comm().RTSEnable());
+    QTRY_VERIFY(stty(sim.slavePath()).contains("speed 19200 baud"));
+    f.comm().setSettings(QLatin1String(kDeviceSettings));
+    f.click("cmd_enq");
+    QTRY_COMPARE(f.pane(), QStringLiteral("[ACK]"));
+}
+
+// The operator's own choice ends the tries: a port chosen while the server
+// is away is not reopened behind it.
+void TestRemoteWindow::operatorStopsTheReturn() {
+    NEED_SER2NET();
+    SimProcess sim({QStringLiteral("--no-pacing")}), local({QStringLiteral("--no-pacing")});
+    QVERIFY(sim.ok() && local.ok());
+    Ser2net server(sim.slavePath());
+    QVERIFY(server.ok());
+    WindowFixture f(parsed(QStringLiteral("COM1=%1,COM2=%2").arg(server.url(), local.slavePath())));
+    PortReturn comesBack(f.comm(), f.view());
+    QSignalSpy reopened(&comesBack, &PortReturn::reopened);
+    f.loadAndShow();
+    QTRY_VERIFY(f.comm().PortOpen());
+    server.kill();
+    QTRY_VERIFY(f.comm().lost());
+    f.click("Optcom2");
+    QTRY_VERIFY(f.comm().PortOpen() && f.comm().CommPort() == 2);
+    QVERIFY(server.restart());
+    QTest::qWait(PortReturn::kRemoteFirstMsec * 3 + 500);
+    QCOMPARE(reopened.size(), 0);
+    QCOMPARE(f.comm().CommPort(), short(2));
 }
 
 QTEST_MAIN(TestRemoteWindow)

@@ -26,6 +26,19 @@ Ser2net::Ser2net(const QString& device, const QStringList& options) {
     const QByteArray yaml = text.toLocal8Bit();
     if (f.write(yaml) != yaml.size()) return;
     f.close();
+    start();
+}
+
+bool Ser2net::restart() {
+    kill();
+    process_.waitForFinished(10000);
+    ok_ = false;
+    start();
+    return ok_;
+}
+
+void Ser2net::start() {
+    const QString config = dir_.filePath(QStringLiteral("ser2net.yaml"));
     // -n: in the foreground; -u: no lock files (the pty is the test's).
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(binary(), {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-c"),

@@ -21,8 +21,11 @@ public:
     quint16 port() const { return port_; }
     QString url() const; // "rfc2217://127.0.0.1:PORT"
     void kill();         // SIGKILL: every connection drops at once
+    bool restart();      // killed if running, then started again on the same port
 
 private:
+    void start();
+
     QTemporaryDir dir_;
     TestProcess process_;
     quint16 port_ = 0;
