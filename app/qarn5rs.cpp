@@ -140,6 +140,8 @@ void QARN5RS::savedata() {
 }
 
 void QARN5RS::closeEvent(QCloseEvent* event) {
+    // A load or port change still waiting for a server would open the port behind the close.
+    mscom1.dropJobs();
     unloadLine(mscom1);
     event->accept();
 }

@@ -39,7 +39,9 @@ struct SerialComm::Private {
         std::function<void()> then;
     };
     std::deque<Job> jobs; // the first is being prepared or runs when busy
-    bool busy = false;
+    quint64 generation = 0; // counts dropJobs, so that a dropped job's done runs nothing
+    bool busy = false;    // the first job prepares or runs
+    bool running = false; // its then runs
     std::function<bool()> held;
 };
 
@@ -157,6 +159,18 @@ bool SerialComm::preparing() const {
     return d->busy || !d->jobs.empty();
 }
 
+void SerialComm::dropJobs() {
+    if (d->running) {
+        d->jobs.clear(); // the one that runs was taken off already
+        return;
+    }
+    d->jobs.clear();
+    if (!std::exchange(d->busy, false)) return;
+    // Its done, if it comes, finds no job: prepare's callback is dropped too.
+    d->backend->release();
+    ++d->generation;
+}
+
 void SerialComm::setHold(std::function<bool()> held) {
     d->held = std::move(held);
 }
@@ -165,22 +179,30 @@ void SerialComm::startJob() {
     if (d->busy || d->jobs.empty()) return;
     d->busy = true;
     QPointer<SerialComm> self(this);
+    const quint64 generation = d->generation;
     // Queued: done may come from inside prepare or one of a socket's signals.
-    d->backend->prepare(d->jobs.front().paths, d->settings, [self] {
-        if (self) QTimer::singleShot(0, self, [self] { self->runJob(); });
+    d->backend->prepare(d->jobs.front().paths, d->settings, [self, generation] {
+        if (self)
+            QTimer::singleShot(0, self, [self, generation] {
+                if (self->d->generation == generation) self->runJob();
+            });
     });
 }
 
 void SerialComm::runJob() {
     if (d->held && d->held()) {
-        QTimer::singleShot(kHoldStepMsec, this, [this] { runJob(); });
+        QTimer::singleShot(kHoldStepMsec, this, [this, generation = d->generation] {
+runJob();
+        });
         return;
     }
     const std::function<void()> then = std::move(d->jobs.front().then);
     d->jobs.pop_front();
     QPointer<SerialComm> self(this);
+    d->running = true;
     then();
     if (!self) return;
+    d->running = false;
     d->backend->release();
     d->busy = false;
     startJob();

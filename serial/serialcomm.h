@@ -83,6 +83,9 @@ public:
     // waits or runs waits behind it.
     void whenReady(const QList<short>& ports, std::function<void()> then);
     bool preparing() const; // a job waits or runs
+    // The jobs whose then has not begun never run (the window unloads):
+    // what they prepared is dropped. One whose then runs ends as it would.
+    void dropJobs();
     // While held() is true (a modal box is up), a prepared job's then waits.
     void setHold(std::function<bool()> held);
     static constexpr int kHoldStepMsec = 50;

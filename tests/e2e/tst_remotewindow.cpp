@@ -3,16 +3,16 @@
 // not open, and every procedure that may open a remote number has it
 // prepared first (none ever meets "not connected yet").
 #include "commands.h"
-#include "remotebackend.h"
 #include "portreturn.h"
+#include "remotebackend.h"
 #include "render.h"
-#include "windowtexts.h"
 #include "scriptcommands.h"
 #include "scriptedserver.h"
 #include "ser2net.h"
 #include "simprocess.h"
 #include "stderrcapture.h"
 #include "windowfixture.h"
+#include "windowtexts.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -68,6 +68,7 @@ private slots:
     void aBoxHoldsTheJob();
     void remoteComesBack();
     void operatorStopsTheReturn();
+    void closedWhileWaiting();
 };
 
 void TestRemoteWindow::startsWithoutWaiting_data() {
@@ -213,6 +214,16 @@ void TestRemoteWindow::aBoxHoldsTheJob() {
     box.close();
     // COM1 was open, and a search's probe of the open port closes it, as it always has.
     QTRY_COMPARE(f.ports(), QStringList{"COM3"});
+    // A job held so when the window closes never runs.
+    f.view().clearPorts();
+    box.show();
+    QTRY_VERIFY(QApplication::activeModalWidget() == &box);
+    f.button("cmd_port_search")->click();
+    QTest::qWait(300);
+    f.window->close();
+    box.close();
+    QTest::qWait(4 * SerialComm::kHoldStepMsec);
+    QCOMPARE(f.ports(), QStringList{});
 }
 
 // ser2net killed while COM1 is open over it: the port is lost; tried again
@@ -274,6 +285,28 @@ void TestRemoteWindow::operatorStopsTheReturn() {
     QTest::qWait(PortReturn::kRemoteFirstMsec * 3 + 500);
     QCOMPARE(reopened.size(), 0);
     QCOMPARE(f.comm().CommPort(), short(2));
+}
+
+// The window closed while its load waits for a server: the load never
+// runs behind the close, and nothing is left open.
+void TestRemoteWindow::closedWhileWaiting() {
+    SimProcess sim({QStringLiteral("--no-pacing")});
+    QVERIFY(sim.ok());
+    QTcpServer tarpit;
+    QVERIFY(tarpit.listen(QHostAddress::LocalHost, 0));
+    tarpit.pauseAccepting();
+    WindowFixture f(parsed(QStringLiteral("COM1=%1,COM2=rfc2217://127.0.0.1:%2")
+                               .arg(sim.slavePath())
+                               .arg(tarpit.serverPort())));
+    QSignalSpy opened(&f.comm(), &SerialComm::opened);
+    f.loadAndShow();
+    QVERIFY(f.comm().preparing());
+    f.window->close();
+    QVERIFY(!f.comm().preparing());
+    QTest::qWait(kRemoteConnectMsec + 500);
+    QCOMPARE(opened.size(), 0);
+    QVERIFY(!f.comm().PortOpen());
+    QVERIFY(f.recorder.messages.isEmpty());
 }
 
 QTEST_MAIN(TestRemoteWindow)
