@@ -1,13 +1,12 @@
 #include "serialcomm.h"
 #include "linesettings.h"
 #include "openreason.h"
+#include "portjobs.h"
 #include "remoteaddress.h"
 #include "remotebackend.h"
 #include "serialbackend.h"
 #include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
-#include <deque>
 #include <utility>
 
 namespace {
@@ -34,15 +33,7 @@ struct SerialComm::Private {
     bool rts = false;
     short commEvent = 0;
     QByteArray rx; // read from the line, not yet taken by Input; kBlockBytes at most
-    struct Job {
-        QStringList paths;
-        std::function<void()> then;
-    };
-    std::deque<Job> jobs; // the first is being prepared or runs when busy
-    quint64 generation = 0; // counts dropJobs, so that a dropped job's done runs nothing
-    bool busy = false;    // the first job prepares or runs
-    bool running = false; // its then runs
-    std::function<bool()> held;
+    std::unique_ptr<PortJobs> jobs; // after the backend: ends before it
 };
 
 SerialComm::SerialComm(PortMap map, QObject* parent)
@@ -52,6 +43,7 @@ SerialComm::SerialComm(PortMap map, std::unique_ptr<SerialBackend> backend, QObj
     : QObject(parent), d(std::make_unique<Private>()) {
     d->map = std::move(map);
     d->backend = std::move(backend);
+    d->jobs = std::make_unique<PortJobs>(*d->backend, [this] { return d->settings; });
     d->backend->onReadable = [this] { receive(); };
     d->backend->onWriteFailed = [this](const CommError& e) {
         if (d->open) emit writeFailed(d->port, e);
@@ -68,6 +60,7 @@ SerialComm::~SerialComm() {
     d->backend->onReadable = nullptr;
     d->backend->onWriteFailed = nullptr;
     d->backend->onDescribed = nullptr;
+    d->jobs.reset();
     d->backend->release();
 }
 
@@ -147,65 +140,22 @@ void SerialComm::whenReady(const QList<short>& ports, std::function<void()> then
         const QString path = d->map.path(port);
         if (RemoteAddress::isRemote(path) && !paths.contains(path)) paths << path;
     }
-    if (paths.isEmpty() && !d->busy && d->jobs.empty()) {
+    if (paths.isEmpty() && d->jobs->idle())
         then();
-        return;
-    }
-    d->jobs.push_back({paths, std::move(then)});
-    startJob();
+    else
+        d->jobs->add(paths, std::move(then));
 }
 
 bool SerialComm::preparing() const {
-    return d->busy || !d->jobs.empty();
+    return !d->jobs->idle();
 }
 
 void SerialComm::dropJobs() {
-    if (d->running) {
-        d->jobs.clear(); // the one that runs was taken off already
-        return;
-    }
-    d->jobs.clear();
-    if (!std::exchange(d->busy, false)) return;
-    // Its done, if it comes, finds no job: prepare's callback is dropped too.
-    d->backend->release();
-    ++d->generation;
+    d->jobs->drop();
 }
 
 void SerialComm::setHold(std::function<bool()> held) {
-    d->held = std::move(held);
-}
-
-void SerialComm::startJob() {
-    if (d->busy || d->jobs.empty()) return;
-    d->busy = true;
-    QPointer<SerialComm> self(this);
-    const quint64 generation = d->generation;
-    // Queued: done may come from inside prepare or one of a socket's signals.
-    d->backend->prepare(d->jobs.front().paths, d->settings, [self, generation] {
-        if (self)
-            QTimer::singleShot(0, self, [self, generation] {
-                if (self->d->generation == generation) self->runJob();
-            });
-    });
-}
-
-void SerialComm::runJob() {
-    if (d->held && d->held()) {
-        QTimer::singleShot(kHoldStepMsec, this, [this, generation = d->generation] {
-runJob();
-        });
-        return;
-    }
-    const std::function<void()> then = std::move(d->jobs.front().then);
-    d->jobs.pop_front();
-    QPointer<SerialComm> self(this);
-    d->running = true;
-    then();
-    if (!self) return;
-    d->running = false;
-    d->backend->release();
-    d->busy = false;
-    startJob();
+    d->jobs->setHold(std::move(held));
 }
 
 bool SerialComm::probing() const {

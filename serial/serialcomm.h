@@ -88,7 +88,6 @@ public:
     void dropJobs();
     // While held() is true (a modal box is up), a prepared job's then waits.
     void setHold(std::function<bool()> held);
-    static constexpr int kHoldStepMsec = 50;
 
     const PortMap& portMap() const; // the same object for the SerialComm's life
     // Replaces the map, as after a rescan of the ports. An open port stays
@@ -139,8 +138,6 @@ private:
     bool fill();
     void write(const QByteArray& bytes);
     void closeLine();
-    void startJob();
-    void runJob();
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -3,6 +3,7 @@
 // not open, and every procedure that may open a remote number has it
 // prepared first (none ever meets "not connected yet").
 #include "commands.h"
+#include "portjobs.h"
 #include "portreturn.h"
 #include "remotebackend.h"
 #include "render.h"
@@ -222,7 +223,7 @@ void TestRemoteWindow::aBoxHoldsTheJob() {
     QTest::qWait(300);
     f.window->close();
     box.close();
-    QTest::qWait(4 * SerialComm::kHoldStepMsec);
+    QTest::qWait(4 * PortJobs::kHoldStepMsec);
     QCOMPARE(f.ports(), QStringList{});
 }
 

@@ -5,6 +5,7 @@
 // refuses or loses the port with its reason within the bound.
 #include "devicewatcher.h"
 #include "hotplug.h"
+#include "portjobs.h"
 #include "portregistry.h"
 #include "portsetup.h"
 #include "pty.h"
@@ -427,7 +428,7 @@ void TstRemotePort::heldJobWaits() {
     QTest::qWait(300); // nothing listening: prepared within a few milliseconds
     QVERIFY(!ran);
     held = false;
-    QTRY_VERIFY_WITH_TIMEOUT(ran, 4 * SerialComm::kHoldStepMsec);
+    QTRY_VERIFY_WITH_TIMEOUT(ran, 4 * PortJobs::kHoldStepMsec);
 }
 
 // Discovery's probe and portinit's open of one number in one job take one
