@@ -112,6 +112,11 @@ void QARN5RS::wire() {
                               "two simulated devices"));
                 }
             });
+    // What a remote port's server said of itself, in its tooltips.
+    connect(&mscom1, &SerialComm::remoteDescribed, this,
+            [this](short port, const QString& signature, bool tls, const QString& subject) {
+                view_.setRemoteDescription(port, signature, tls, subject);
+            });
     connect(&mscom1, &SerialComm::opened, this,
             [this](short port) { view_.setPortProblem(port, {}); });
     connect(&mscom1, &SerialComm::connectionLost, this,

@@ -154,6 +154,10 @@ void TestRemoteWindow::everyCallerPrepares() {
         settled();
         QCOMPARE(f.ports(), (QStringList{"COM1", "COM2", "COM3"}));
         QCOMPARE(f.comm().CommPort(), short(1));
+        // The server's signature in the remote numbers' tooltips.
+        QVERIFY2(f.button("Optcom1")->toolTip().contains("ser2net"),
+                 qPrintable(f.button("Optcom1")->toolTip()));
+        QVERIFY(f.button("Optcom3")->toolTip().contains("ser2net"));
         answersEnq();
         f.click("Optcom2");
         settled();
