@@ -40,12 +40,31 @@ QARN5RS::QARN5RS(PortMap ports, QWidget* parent)
 
 QARN5RS::~QARN5RS() = default;
 
+namespace {
+// Discovery probes every number: each remote one is made ready first.
+QList<short> everyPort() {
+    QList<short> ports;
+    for (short port = PortMap::kFirst; port <= PortMap::kLast; ++port)
+        ports << port;
+    return ports;
+}
+} // namespace
+
 void QARN5RS::wire() {
+    // A remote number's connection is made before the procedure that opens
+    // it runs (SerialComm::whenReady); a box of ours is read first.
+    mscom1.setHold([] { return QApplication::activeModalWidget() != nullptr; });
     connect(ui_.cmd_port_search, &QPushButton::clicked, this,
-            [this] { portDiscovery(mscom1, view_); });
+            [this] { mscom1.whenReady(everyPort(), [this] { portDiscovery(mscom1, view_); }); });
+    // The target, and COM1 for the fallback. Where selectPort does nothing
+    // (portinit's own selection of Optcom1) nothing is prepared either.
     for (short port = 1; port <= 8; ++port)
-        connect(view_.option(port), &OptionButton::Click, this,
-                [this, port] { selectPort(mscom1, view_, port); });
+        connect(view_.option(port), &OptionButton::Click, this, [this, port] {
+            if (mscom1.CommPort() == port && !mscom1.lost())
+                selectPort(mscom1, view_, port);
+            else
+                mscom1.whenReady({port, 1}, [this, port] { selectPort(mscom1, view_, port); });
+        });
     for (LineBox b : {LineBox::Dtr, LineBox::Rts})
         connect(view_.box(b), &CheckBox::Click, this, [this, b] { lineClick(mscom1, view_, b); });
     const std::pair<QPushButton*, Command> commands[] = {
@@ -57,7 +76,12 @@ void QARN5RS::wire() {
         connect(button, &QPushButton::clicked, this,
                 [this, c = command] { sendCommand(mscom1, view_, c); });
     // The search's button stays hidden; the operator reaches it by keyboard.
-    auto search = [this] { searchQarn5rsu(mscom1, view_, state_); };
+    // The last listed port, and COM1 for the fallback.
+    auto search = [this] {
+        QList<short> ports{1};
+        if (const int count = view_.portCount()) ports << portNumber(view_.portAt(count - 1));
+        mscom1.whenReady(ports, [this] { searchQarn5rsu(mscom1, view_, state_); });
+    };
     connect(ui_.cmd_search_qarn5rsu, &QPushButton::clicked, this, search);
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")), this);
     // Where no window manager gives an open box the focus, the key still
@@ -88,6 +112,11 @@ void QARN5RS::wire() {
                               "two simulated devices"));
                 }
             });
+    // What a remote port's server said of itself, in its tooltips.
+    connect(&mscom1, &SerialComm::remoteDescribed, this,
+            [this](short port, const QString& signature, bool tls, const QString& subject) {
+                view_.setRemoteDescription(port, signature, tls, subject);
+            });
     connect(&mscom1, &SerialComm::opened, this,
             [this](short port) { view_.setPortProblem(port, {}); });
     connect(&mscom1, &SerialComm::connectionLost, this,
@@ -108,7 +137,7 @@ void QARN5RS::wire() {
 }
 
 void QARN5RS::load() {
-    loadLine(mscom1, view_);
+    mscom1.whenReady(everyPort(), [this] { loadLine(mscom1, view_); });
 }
 
 void QARN5RS::savedata() {
@@ -116,6 +145,8 @@ void QARN5RS::savedata() {
 }
 
 void QARN5RS::closeEvent(QCloseEvent* event) {
+    // A load or port change still waiting for a server would open the port behind the close.
+    mscom1.dropJobs();
     unloadLine(mscom1);
     event->accept();
 }

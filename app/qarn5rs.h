@@ -23,7 +23,10 @@ public:
     ~QARN5RS() override;
 
     // The load event: port discovery, then the default port. Call it once,
-    // before show(); a message it gives is read before the window appears.
+    // before show(). With local ports only it runs before it returns, so
+    // that a message it gives is read before the window appears; with a
+    // remote one it runs once that port's connection is made or has failed
+    // (SerialComm::whenReady), and the window is up meanwhile.
     void load();
 
     // Writes the receive pane's text and CR LF to the capture file

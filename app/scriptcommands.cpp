@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 namespace {
 constexpr char kAck = 0x06;
@@ -64,6 +65,19 @@ Answer exchange(SerialComm& com, Command command, int msec) {
     loop.exec();
     return answer;
 }
+
+// A script may wait: the event loop turns until the ports are ready and
+// body has run.
+void whenReadyWait(SerialComm& com, const QList<short>& ports, const std::function<void()>& body) {
+    bool ran = false;
+    QEventLoop loop;
+    com.whenReady(ports, [&] {
+        body();
+        ran = true;
+        loop.quit();
+    });
+    if (!ran) loop.exec();
+}
 } // namespace
 
 bool parseCommandName(const QString& name, Command* command) {
@@ -107,13 +121,19 @@ int runSend(const PortMap& map, const SendRequest& request) {
                      [](short port, const QString& device, const CommError& e, bool probe) {
                          reportRefusedOpen(refusedOpen(port, device, e, probe));
                      });
-    try {
-        openAtStart(com, request.port);
-    } catch (const CommError&) {
-        return kNotOpened;
-    }
-    const Answer answer = exchange(com, request.command, request.timeoutMsec);
-    closeQuietly(com);
+    bool opened = false;
+    Answer answer;
+    whenReadyWait(com, {request.port}, [&] {
+        try {
+            openAtStart(com, request.port);
+        } catch (const CommError&) {
+            return;
+        }
+        opened = true;
+        answer = exchange(com, request.command, request.timeoutMsec);
+        closeQuietly(com);
+    });
+    if (!opened) return kNotOpened;
     const QByteArray shown =
         request.hex ? answer.bytes.toHex() : sessionlog::rendering(answer.bytes).toUtf8();
     std::fwrite(shown.constData(), 1, size_t(shown.size()), stdout);
@@ -135,20 +155,23 @@ int runSend(const PortMap& map, const SendRequest& request) {
 int runFind(const PortMap& map) {
     SerialComm com(map);
     bool any = false;
-    for (short port : map.ports()) {
-        try {
-            const SerialComm::Probe probe(com);
-            openAtStart(com, port);
-        } catch (const CommError&) {
-            continue;
+    // Every remote port's connection is made side by side, before the first is tried.
+    whenReadyWait(com, map.ports(), [&] {
+        for (short port : map.ports()) {
+            try {
+                const SerialComm::Probe probe(com);
+                openAtStart(com, port);
+            } catch (const CommError&) {
+                continue;
+            }
+            const Answer answer = exchange(com, Command::Enq, kFindWaitMsec);
+            closeQuietly(com);
+            if (!answer.complete) continue;
+            any = true;
+            // Escaped as --list-ports gives it, a remote port's options left out.
+            std::printf("COM%d\t%s\n", port, qPrintable(shownPortPath(map.path(port))));
+            std::fflush(stdout);
         }
-        const Answer answer = exchange(com, Command::Enq, kFindWaitMsec);
-        closeQuietly(com);
-        if (!answer.complete) continue;
-        any = true;
-        // Escaped as --list-ports gives it, a remote port's options left out.
-        std::printf("COM%d\t%s\n", port, qPrintable(shownPortPath(map.path(port))));
-        std::fflush(stdout);
-    }
+    });
     return any ? kAnswered : kNoAnswer;
 }

@@ -16,4 +16,5 @@ struct LineSettings {
 
     // Throws CommError(BadSettings) on any malformed text.
     static LineSettings parse(const QString& text);
+    bool operator==(const LineSettings&) const = default;
 };

@@ -8,6 +8,7 @@
 #include "linesettings.h"
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -36,10 +37,29 @@ public:
     // device has gone.
     virtual bool readAvailable(QByteArray& into, qsizetype max) = 0;
 
+    // Makes, side by side and without waiting, what the opens of paths
+    // will need (a remote port's connection, its line set to settings),
+    // and calls done once each has been made or has failed: at once when
+    // there is nothing to make. Until release(), an open of one of them
+    // takes what was made, and a close keeps it for the next open.
+    virtual void prepare(const QStringList& paths, const LineSettings& settings,
+                         std::function<void()> done) {
+        (void)paths;
+        (void)settings;
+        done();
+    }
+    // Drops whatever prepare made that no open holds now.
+    virtual void release() {}
+
     // Called on the owner's thread whenever bytes or a hang-up wait while open.
     std::function<void()> onReadable;
     // Called on the owner's thread when queued bytes could not be sent.
     std::function<void(const CommError&)> onWriteFailed;
+    // A prepared path's server said what it is (its raw words, bounded), and
+    // whether the connection is secure and to whom (the certificate's subject).
+    std::function<void(const QString& path, const QString& signature, bool secure,
+                       const QString& subject)>
+        onDescribed;
 };
 
 // A line that takes no byte of what waits for it for writeStallMsec is

@@ -1,6 +1,8 @@
 #include "serialcomm.h"
 #include "linesettings.h"
 #include "openreason.h"
+#include "portjobs.h"
+#include "remoteaddress.h"
 #include "remotebackend.h"
 #include "serialbackend.h"
 #include <QCoreApplication>
@@ -31,6 +33,7 @@ struct SerialComm::Private {
     bool rts = false;
     short commEvent = 0;
     QByteArray rx; // read from the line, not yet taken by Input; kBlockBytes at most
+    std::unique_ptr<PortJobs> jobs; // after the backend: ends before it
 };
 
 SerialComm::SerialComm(PortMap map, QObject* parent)
@@ -40,9 +43,15 @@ SerialComm::SerialComm(PortMap map, std::unique_ptr<SerialBackend> backend, QObj
     : QObject(parent), d(std::make_unique<Private>()) {
     d->map = std::move(map);
     d->backend = std::move(backend);
+    d->jobs = std::make_unique<PortJobs>(*d->backend, [this] { return d->settings; });
     d->backend->onReadable = [this] { receive(); };
     d->backend->onWriteFailed = [this](const CommError& e) {
         if (d->open) emit writeFailed(d->port, e);
+    };
+    d->backend->onDescribed = [this](const QString& path, const QString& signature, bool secure,
+                                     const QString& subject) {
+        for (short port : d->map.ports())
+            if (d->map.path(port) == path) emit remoteDescribed(port, signature, secure, subject);
     };
 }
 
@@ -50,6 +59,9 @@ SerialComm::~SerialComm() {
     closeLine();
     d->backend->onReadable = nullptr;
     d->backend->onWriteFailed = nullptr;
+    d->backend->onDescribed = nullptr;
+    d->jobs.reset();
+    d->backend->release();
 }
 
 short SerialComm::CommPort() const {
@@ -120,6 +132,30 @@ void SerialComm::reopen() {
         d->lost = true;
         throw;
     }
+}
+
+void SerialComm::whenReady(const QList<short>& ports, std::function<void()> then) {
+    QStringList paths;
+    for (short port : ports) {
+        const QString path = d->map.path(port);
+        if (RemoteAddress::isRemote(path) && !paths.contains(path)) paths << path;
+    }
+    if (paths.isEmpty() && d->jobs->idle())
+        then();
+    else
+        d->jobs->add(paths, std::move(then));
+}
+
+bool SerialComm::preparing() const {
+    return !d->jobs->idle();
+}
+
+void SerialComm::dropJobs() {
+    d->jobs->drop();
+}
+
+void SerialComm::setHold(std::function<bool()> held) {
+    d->jobs->setHold(std::move(held));
 }
 
 bool SerialComm::probing() const {

@@ -18,8 +18,10 @@
 #include "commerror.h"
 #include "portmap.h"
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class SerialBackend;
@@ -71,6 +73,22 @@ public:
     QByteArray Input();      // waiting bytes, in order, removed, 32,767 at most; PortNotOpen
     short CommEvent() const; // comEvReceive during OnComm
 
+    // A job: then runs once the ports among ports that are remote have their
+    // connections made (or failed, with their reason), side by side, each
+    // within its bound; an open made while then runs takes the connection
+    // made for it, and a remote port not prepared so does not open. then
+    // runs from the event loop, never inside whenReady; with no remote port
+    // among ports and no job waiting it runs at once, before whenReady
+    // returns. Jobs run one after another: one asked for while another
+    // waits or runs waits behind it.
+    void whenReady(const QList<short>& ports, std::function<void()> then);
+    bool preparing() const; // a job waits or runs
+    // The jobs whose then has not begun never run (the window unloads):
+    // what they prepared is dropped. One whose then runs ends as it would.
+    void dropJobs();
+    // While held() is true (a modal box is up), a prepared job's then waits.
+    void setHold(std::function<bool()> held);
+
     const PortMap& portMap() const; // the same object for the SerialComm's life
     // Replaces the map, as after a rescan of the ports. An open port stays
     // open on the device it opened; the new map counts from its next open.
@@ -111,6 +129,9 @@ signals:
     void wrote(const QByteArray& bytes);
     void delivered(const QByteArray& bytes);
     void linesChanged(bool dtr, bool rts);
+    // A remote port's server said what it is (raw, bounded: whoever shows it
+    // escapes it); secure: TLS, with the certificate's subject.
+    void remoteDescribed(short port, const QString& signature, bool secure, const QString& subject);
 
 private:
     void receive();

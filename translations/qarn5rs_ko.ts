@@ -561,6 +561,14 @@ COM6=rfc2217://HOST:PORT를 맵에 넣습니다.</translation>
         <source>%1: the server did not confirm %2 within %3 s; taken as not confirmed</source>
         <translation>%1: 서버가 %3초 안에 %2을(를) 확인하지 않음; 확인되지 않은 것으로 봅니다</translation>
     </message>
+    <message>
+        <source>the server refused a second client</source>
+        <translation>서버가 두 번째 클라이언트를 거부함</translation>
+    </message>
+    <message>
+        <source>not connected yet</source>
+        <translation>아직 연결되지 않음</translation>
+    </message>
 </context>
 <context>
     <name>RemoteFile</name>

@@ -1,7 +1,9 @@
 #include "portreturn.h"
 #include "portsetup.h"
+#include "remoteaddress.h"
 #include "serialcomm.h"
 #include <QFile>
+#include <QPointer>
 #include <cerrno>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -29,6 +31,8 @@ PortReturn::PortReturn(SerialComm& com, LineView& view, QObject* parent)
     retry_.setSingleShot(true);
     retry_.setInterval(kPermissionStepMsec);
     connect(&retry_, &QTimer::timeout, this, &PortReturn::check);
+    remoteRetry_.setSingleShot(true);
+    connect(&remoteRetry_, &QTimer::timeout, this, &PortReturn::retryRemote);
     connect(&com_, &SerialComm::opened, this, [this](short port) {
         openPort_ = port;
         openIdentity_ = com_.portMap().entry(port).identity;
@@ -49,6 +53,23 @@ void PortReturn::lost(short port) {
     lostNode_ = port == openPort_ ? openNode_ : Node{};
     refusedSince_.invalidate();
     toldNode_.clear();
+    remoteRetry_.stop();
+    if (RemoteAddress::isRemote(com_.portMap().path(port))) {
+        remoteDelay_ = kRemoteFirstMsec;
+        remoteRetry_.start(remoteDelay_);
+    }
+}
+
+void PortReturn::retryRemote() {
+    const short port = lostPort_;
+    if (!com_.lost() || com_.CommPort() != port) return;
+    QPointer<PortReturn> self(this);
+    com_.whenReady({port}, [this, self, port] {
+        if (!self || !com_.lost() || com_.CommPort() != port) return;
+        if (open(port)) return;
+        remoteDelay_ = qMin(remoteDelay_ * 2, kRemoteLastMsec);
+        remoteRetry_.start(remoteDelay_);
+    });
 }
 
 void PortReturn::check() {
@@ -83,10 +104,13 @@ void PortReturn::check() {
     }
     retry_.stop();
     refusedSince_.invalidate();
-    if (open(lostPort_))
-        toldNode_.clear();
-    else
-        toldNode_ = now;
+    // At once for a local port; a remote one is connected first.
+    const short port = lostPort_;
+    QPointer<PortReturn> self(this);
+    com_.whenReady({port}, [this, self, port, now] {
+        if (!self || !com_.lost() || com_.CommPort() != port) return;
+        toldNode_ = open(port) ? QByteArray() : now;
+    });
 }
 
 bool PortReturn::open(short port) {

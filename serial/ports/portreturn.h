@@ -14,6 +14,11 @@
 // A node the kernel has just made can be root's until udev gives it its
 // group, so a refused permission is tried again for a while before the
 // refusal is reported (through SerialComm::openFailed, as any open's).
+//
+// A port on another machine sends no device event when its server is back:
+// it is tried again by itself, after 1 s, then 2 s, 4 s and so on up to
+// 30 s between tries, each its connection made first (SerialComm::whenReady),
+// until it opens or the operator's own choice ends SerialComm::lost().
 #include "lineview.h"
 #include <QElapsedTimer>
 #include <QObject>
@@ -26,6 +31,8 @@ class PortReturn : public QObject {
 public:
     static constexpr int kPermissionWaitMsec = 2000;
     static constexpr int kPermissionStepMsec = 200;
+    static constexpr int kRemoteFirstMsec = 1000;
+    static constexpr int kRemoteLastMsec = 30000;
 
     PortReturn(SerialComm& com, LineView& view, QObject* parent = nullptr);
 
@@ -38,6 +45,7 @@ signals:
 private:
     void lost(short port);
     bool open(short port);
+    void retryRemote();
 
     SerialComm& com_;
     LineView& view_;
@@ -57,4 +65,6 @@ private:
     QElapsedTimer refusedSince_; // the node first refused us
     QByteArray toldNode_;        // the node whose refusal was reported
     QTimer retry_;
+    QTimer remoteRetry_;
+    int remoteDelay_ = 0; // before the next try of a lost remote port
 };

@@ -2,10 +2,14 @@
 // The backend for a port on another machine: RFC 2217 over a TCP connection
 // (remoteaddress.h names it), behind the same seam as a local tty.
 //
-// The seam's open and configure are synchronous (SerialComm throws from
-// setPortOpen), so they wait here for the connection, the negotiation and the
-// server's answers, each for a short bound; everything after them (data,
-// DTR/RTS, their confirmation, a dropped connection) is asynchronous.
+// The seam's open is synchronous (SerialComm throws from setPortOpen) and
+// must never wait on the network, so the connection is made ahead of it by
+// prepare() (remotelink.h does the work, every step bounded): an open takes
+// the connection prepared for its path, or fails with the reason it failed
+// with, or, not prepared at all, fails at once. A close while prepared
+// connections are held parks the line's connection for the next open
+// (discovery's probe of a number, then portinit's open of it, use one);
+// release() drops every one no open holds.
 #include "serialbackend.h"
 #include <memory>
 

@@ -5,13 +5,17 @@
 // refuses or loses the port with its reason within the bound.
 #include "devicewatcher.h"
 #include "hotplug.h"
+#include "portjobs.h"
 #include "portregistry.h"
+#include "portsetup.h"
 #include "pty.h"
 #include "remotebackend.h"
+#include "scriptedserver.h"
 #include "ser2net.h"
 #include "serialcomm.h"
 #include "simprocess.h"
 #include "stderrcapture.h"
+#include "telnetcodec.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -19,14 +23,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <arpa/inet.h>
-#include <atomic>
-#include <netinet/in.h>
+#include <memory>
 #include <optional>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 PortMap remoteMap(const QString& url) {
@@ -48,93 +46,38 @@ QByteArray receive(SerialComm& com, const QByteArray& want, int msec = 5000) {
     return got;
 }
 
+// Runs body as a job on ports (their connections made first), turning the
+// event loop until it has run or msec have passed; false when it did not run.
+bool asJob(SerialComm& com, std::function<void()> body, const QList<short>& ports = {1},
+           int msec = 10000) {
+    const auto ran = std::make_shared<bool>(false);
+    com.whenReady(ports, [ran, body] {
+        body();
+        *ran = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!*ran && clock.elapsed() < msec)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return *ran;
+}
+
+// Port 1 opened in a job of its own; false when the job did not run.
+bool openAsJob(SerialComm& com) {
+    return asJob(com, [&com] {
+        try {
+            com.setPortOpen(true);
+        } catch (const CommError&) {
+        }
+    });
+}
+
 QString stty(const QString& tty) {
     QProcess p;
     p.start(QStringLiteral("stty"), {QStringLiteral("-F"), tty, QStringLiteral("-a")});
     p.waitForFinished(10000);
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
-
-// A server on 127.0.0.1 that plays one misbehaviour, on a thread of its own
-// (open waits on ours). It ends with the object.
-class ScriptedServer {
-public:
-    enum Script { CloseAtOnce, NoPortControl, EndlessSubnegotiation, OtherBaudRate, NoAnswers };
-    explicit ScriptedServer(Script script) : script_(script) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listen_, 4) != 0 ||
-            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~ScriptedServer() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (listen_ >= 0) ::close(listen_);
-    }
-    quint16 port() const { return port_; }
-
-private:
-    // Waits for bytes (or the end) for at most 100 ms at a time, until stopped.
-    bool readable(int fd) {
-        pollfd p{fd, POLLIN, 0};
-        while (!stop_)
-            if (::poll(&p, 1, 100) > 0) return true;
-        return false;
-    }
-    void put(int fd, const QByteArray& bytes) {
-        [[maybe_unused]] const ssize_t n =
-            ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
-    }
-    void serve() {
-        if (!readable(listen_)) return;
-        const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return;
-        if (script_ == NoPortControl) put(fd, QByteArray("\xff\xfe\x2c", 3));
-        if (script_ == EndlessSubnegotiation)
-            put(fd, QByteArray("\xff\xfa\x2c\x64", 4) + QByteArray(256 * 1024, 'j'));
-        QByteArray got;
-        char buf[4096];
-        while (script_ != CloseAtOnce && readable(fd)) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, n);
-            if (script_ == OtherBaudRate || script_ == NoAnswers) answer(fd, got);
-        }
-        ::close(fd);
-    }
-    // Takes com-port control, and answers each command with what was asked
-    // but the baud rate, which it keeps at 4800; or answers none of them.
-    void answer(int fd, QByteArray& got) {
-        if (got.contains(QByteArray("\xff\xfb\x2c", 3))) {
-            put(fd, QByteArray("\xff\xfd\x2c", 3));
-            got.replace(QByteArray("\xff\xfb\x2c", 3), "");
-        }
-        if (script_ == NoAnswers) return;
-        for (qsizetype at; (at = got.indexOf(QByteArray("\xff\xfa\x2c", 3))) >= 0;) {
-            const qsizetype end = got.indexOf(QByteArray("\xff\xf0", 2), at);
-            if (end < 0) return;
-            const quint8 command = quint8(got[at + 3]);
-            QByteArray value = got.mid(at + 4, end - at - 4);
-            if (command == 1) value = QByteArray("\0\0\x12\xc0", 4);
-            put(fd, QByteArray("\xff\xfa\x2c", 3) + char(command + 100) + value +
-                        QByteArray("\xff\xf0", 2));
-            got.remove(0, end + 2);
-        }
-    }
-
-    const Script script_;
-    int listen_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_ = false;
-    std::thread thread_;
-};
 
 #define NEED_SER2NET()                                                                             \
     if (Ser2net::binary().isEmpty()) QSKIP("ser2net is not installed (scripts/deps --for test)")
@@ -151,7 +94,15 @@ private slots:
     void mapEntries_data();
     void mapEntries();
     void unansweredSettings();
+    void laterSettingRefused();
     void noDirectoryWatched();
+    void notPreparedDoesNotOpen();
+    void jobsInOrder();
+    void heldJobWaits();
+    void oneConnectionPerJob();
+    void secondClient_data();
+    void secondClient();
+    void signatureDescribed();
 };
 
 void TstRemotePort::simulatorBehindSer2net() {
@@ -163,7 +114,7 @@ void TstRemotePort::simulatorBehindSer2net() {
     QVERIFY(server.ok());
     StderrCapture err;
     SerialComm com(remoteMap(server.url()));
-    com.setPortOpen(true);
+    QVERIFY(openAsJob(com));
     QVERIFY(com.PortOpen());
     // The device's line as the held settings asked, set on the pty by the server.
     const QString line = stty(sim.slavePath());
@@ -181,16 +132,19 @@ void TstRemotePort::simulatorBehindSer2net() {
         com.setOutput(e.command);
         QCOMPARE(receive(com, e.answer), e.answer);
     }
-    // A change while open reaches the pty too. A pty keeps no data size or
-    // parity (it stays 8 bits, none): the server's answer is what shows them.
+    // A change while open reaches the pty too, after setSettings has
+    // returned. A pty keeps no data size or parity (it stays 8 bits, none):
+    // the server's answer is what shows them.
     com.setSettings(QStringLiteral("19200,n,8,2"));
-    const QString changed = stty(sim.slavePath());
-    QVERIFY2(changed.contains("speed 19200 baud") && changed.contains(" cstopb"),
-             qPrintable(changed));
+    QTRY_VERIFY2(stty(sim.slavePath()).contains("speed 19200 baud") &&
+                     stty(sim.slavePath()).contains(" cstopb"),
+                 qPrintable(stty(sim.slavePath())));
     com.setSettings(QStringLiteral("4800,e,7,1"));
-    const QString back = stty(sim.slavePath());
-    QVERIFY2(back.contains("speed 4800 baud") && back.contains("-cstopb"), qPrintable(back));
+    QTRY_VERIFY2(stty(sim.slavePath()).contains("speed 4800 baud") &&
+                     stty(sim.slavePath()).contains("-cstopb"),
+                 qPrintable(stty(sim.slavePath())));
     com.setSettings(QLatin1String(kDeviceSettings));
+    QTRY_VERIFY(stty(sim.slavePath()).contains("speed 9600 baud"));
     // DTR/RTS on a pty: ser2net cannot switch them and never answers; that is
     // said once, after the bound, and the port keeps working.
     com.setDTREnable(true);
@@ -217,7 +171,8 @@ void TstRemotePort::ffBothWays() {
     ServedPty served;
     QVERIFY(served.ok());
     SerialComm com(remoteMap(served.server.url()));
-    com.setPortOpen(true);
+    QVERIFY(openAsJob(com));
+    QVERIFY(com.PortOpen());
     served.pty.drain(200);
     const QByteArray out = QByteArray::fromHex("61ff62ffff"), in = QByteArray::fromHex("ff63ff");
     com.setOutput(out);
@@ -235,7 +190,8 @@ void TstRemotePort::serverKilledWhileOpen() {
     QVERIFY(served.ok());
     SerialComm com(remoteMap(served.server.url()));
     QSignalSpy lost(&com, &SerialComm::connectionLost);
-    com.setPortOpen(true);
+    QVERIFY(openAsJob(com));
+    QVERIFY(com.PortOpen());
     served.server.kill();
     QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 5000);
     QCOMPARE(lost.at(0).at(0).value<short>(), short(1));
@@ -286,13 +242,20 @@ void TstRemotePort::refusals() {
     QElapsedTimer clock;
     clock.start();
     QString said;
-    try {
-        com.setPortOpen(true);
-    } catch (const CommError& e) {
-        said = e.why();
-        QCOMPARE(e.cause(), CommError::Refused);
-    }
+    qint64 opening = -1;
+    QVERIFY(asJob(com, [&] {
+        const qint64 start = clock.elapsed();
+        try {
+            com.setPortOpen(true);
+        } catch (const CommError& e) {
+            said = e.why();
+            QCOMPARE(e.cause(), CommError::Refused);
+        }
+        opening = clock.elapsed() - start;
+    }));
     const qint64 took = clock.elapsed();
+    // The open itself waits for nothing: the job was ready before it.
+    QVERIFY2(opening >= 0 && opening < 100, qPrintable(QString::number(opening)));
     QVERIFY(!com.PortOpen());
     QCOMPARE(failed.size(), 1);
     QCOMPARE(said, why.contains(u'%') ? why.arg(port) : why);
@@ -351,7 +314,7 @@ void TstRemotePort::unansweredSettings() {
     SerialComm com(remoteMap(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port())));
     QElapsedTimer clock;
     clock.start();
-    com.setPortOpen(true);
+    QVERIFY(openAsJob(com));
     const qint64 took = clock.elapsed();
     QVERIFY(com.PortOpen());
     QVERIFY2(took >= kRemoteAnswerMsec && took < kRemoteAnswerMsec + 1000,
@@ -360,7 +323,11 @@ void TstRemotePort::unansweredSettings() {
     QCOMPARE(said.size(), 1);
     QVERIFY2(said[0].contains("SET-BAUDRATE SET-DATASIZE SET-PARITY SET-STOPSIZE"),
              qPrintable(said[0]));
+    // A change while open returns at once, and its answers that never come are not said again.
+    clock.restart();
     com.setSettings(QStringLiteral("19200,n,8,1"));
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(kRemoteAnswerMsec + 300);
     QCOMPARE(err.lines().filter("not confirmed").size(), 1);
     com.setOutput(QByteArray("\x05"));
     QVERIFY(com.PortOpen());
@@ -381,6 +348,183 @@ void TstRemotePort::noDirectoryWatched() {
     std::unique_ptr<DeviceWatcher> watcher(HotPlug::watcherFor(registry, map, nullptr));
     QDir::setCurrent(cwd);
     QCOMPARE(watcher->watching(), QStringList{dir.path() + QStringLiteral("/dev")});
+}
+
+// A setting changed while open is sent without waiting; one the server did
+// not take is said on standard error once its answer comes.
+void TstRemotePort::laterSettingRefused() {
+    ScriptedServer server{ScriptedServer::OtherBaudRate};
+    QVERIFY(server.port() != 0);
+    StderrCapture err;
+    SerialComm com(remoteMap(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port())));
+    com.setSettings(QStringLiteral("4800,n,8,1")); // what the server keeps
+    QVERIFY(openAsJob(com));
+    QVERIFY(com.PortOpen());
+    QElapsedTimer clock;
+    clock.start();
+    com.setSettings(QStringLiteral("9600,n,8,1"));
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(err.lines().filter("refused").size(), 1, kRemoteAnswerMsec + 1000);
+    QVERIFY2(err.lines().filter("refused")[0].endsWith(
+                 "line settings refused: SET-BAUDRATE 9600, server 4800"),
+             qPrintable(err.lines().join(u'\n')));
+    QVERIFY(com.PortOpen());
+}
+
+// Outside a job a remote port is not connected: its open fails at once,
+// even towards a server that would keep it waiting.
+void TstRemotePort::notPreparedDoesNotOpen() {
+    QTcpServer tarpit;
+    QVERIFY(tarpit.listen(QHostAddress::LocalHost, 0));
+    SerialComm com(remoteMap(QStringLiteral("rfc2217://127.0.0.1:%1").arg(tarpit.serverPort())));
+    QSignalSpy failed(&com, &SerialComm::openFailed);
+    QElapsedTimer clock;
+    clock.start();
+    QString said;
+    try {
+        com.setPortOpen(true);
+    } catch (const CommError& e) {
+        said = e.why();
+    }
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(said, QStringLiteral("not connected yet"));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!com.PortOpen());
+}
+
+// With no remote port among them a job runs before whenReady returns, as
+// every local open always has; behind a job that prepares it waits its turn.
+void TstRemotePort::jobsInOrder() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    QStringList problems;
+    SerialComm com(PortMap::parse(QStringLiteral("COM1=%1,COM2=rfc2217://127.0.0.1:%2")
+                                      .arg(pty.slavePath())
+                                      .arg(freeLoopbackPort()),
+                                  &problems));
+    QVERIFY(problems.isEmpty());
+    QStringList ran;
+    com.whenReady({1}, [&] { ran << "local"; });
+    QCOMPARE(ran, QStringList{"local"});
+    QVERIFY(!com.preparing());
+    com.whenReady({2}, [&] {
+        ran << "remote";
+        com.whenReady({1}, [&] { ran << "nested"; }); // behind the one that runs
+        QCOMPARE(ran.size(), 2);
+    });
+    QVERIFY(com.preparing());
+    com.whenReady({1}, [&] { ran << "queued"; });
+    QCOMPARE(ran.size(), 1); // not yet: it waits behind the remote one
+    QTRY_VERIFY(!com.preparing());
+    QCOMPARE(ran, (QStringList{"local", "remote", "queued", "nested"}));
+}
+
+// A job that is ready waits while the window holds it (a box of its own is up).
+void TstRemotePort::heldJobWaits() {
+    SerialComm com(remoteMap(QStringLiteral("rfc2217://127.0.0.1:%1").arg(freeLoopbackPort())));
+    bool held = true, ran = false;
+    com.setHold([&held] { return held; });
+    com.whenReady({1}, [&ran] { ran = true; });
+    QTest::qWait(300); // nothing listening: prepared within a few milliseconds
+    QVERIFY(!ran);
+    held = false;
+    QTRY_VERIFY_WITH_TIMEOUT(ran, 4 * PortJobs::kHoldStepMsec);
+}
+
+// Discovery's probe and portinit's open of one number in one job take one
+// connection (ser2net would refuse a second one); at the job's end the
+// connection no open holds is dropped, and the server takes another client.
+void TstRemotePort::oneConnectionPerJob() {
+    NEED_SER2NET();
+    ServedPty served;
+    QVERIFY(served.ok());
+    SerialComm com(remoteMap(served.server.url()));
+    bool probed = false;
+    QVERIFY(asJob(com, [&] {
+        probed = portcheck(com, 1);
+        try {
+            openAtStart(com, 1);
+        } catch (const CommError&) {
+        }
+    }));
+    QVERIFY(probed);
+    QVERIFY(com.PortOpen());
+    com.setOutput(QByteArray("x"));
+    QCOMPARE(served.pty.read(1), QByteArray("x"));
+    // A job of a port that is open (a port change that falls back to it)
+    // makes no new connection: the open line serves.
+    QVERIFY(asJob(com, [&] {
+        com.setPortOpen(false);
+        com.setPortOpen(true);
+    }));
+    QVERIFY(com.PortOpen());
+    com.setOutput(QByteArray("y"));
+    QCOMPARE(served.pty.read(1), QByteArray("y"));
+    com.setPortOpen(false);
+    // Only probed: the parked connection goes when the job ends.
+    QVERIFY(asJob(com, [&] { probed = portcheck(com, 1); }));
+    QVERIFY(probed);
+    SerialComm other(remoteMap(served.server.url()));
+    QTRY_VERIFY_WITH_TIMEOUT(openAsJob(other) && other.PortOpen(), 5000);
+}
+
+// ser2net serving one client: by default a second one is told the port is
+// in use and refused, which our open names; with kickolduser the newcomer
+// takes the port and ours is lost, not silently dead.
+void TstRemotePort::secondClient_data() {
+    QTest::addColumn<bool>("kick");
+    QTest::newRow("default") << false;
+    QTest::newRow("kickolduser") << true;
+}
+
+void TstRemotePort::secondClient() {
+    NEED_SER2NET();
+    QFETCH(bool, kick);
+    Pty pty;
+    Ser2net server(pty.slavePath(),
+                   kick ? QStringList{QStringLiteral("kickolduser: true")} : QStringList{});
+    QVERIFY(pty.ok() && server.ok());
+    SerialComm first(remoteMap(server.url())), second(remoteMap(server.url()));
+    QSignalSpy lost(&first, &SerialComm::connectionLost);
+    QVERIFY(openAsJob(first));
+    QVERIFY(first.PortOpen());
+    QString said;
+    QVERIFY(asJob(second, [&] {
+        try {
+            second.setPortOpen(true);
+        } catch (const CommError& e) {
+            said = e.why();
+        }
+    }));
+    if (kick) {
+        QVERIFY(second.PortOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 5000);
+        QVERIFY(first.lost());
+    } else {
+        QCOMPARE(said, QStringLiteral("the server refused a second client"));
+        QVERIFY(!second.PortOpen());
+        QTest::qWait(200);
+        QCOMPARE(lost.size(), 0);
+        first.setOutput(QByteArray("z"));
+        QCOMPARE(pty.read(1), QByteArray("z"));
+    }
+}
+
+// The server's signature, as it gave it, for the number that stands for it.
+void TstRemotePort::signatureDescribed() {
+    NEED_SER2NET();
+    ServedPty served;
+    QVERIFY(served.ok());
+    SerialComm com(remoteMap(served.server.url()));
+    QSignalSpy described(&com, &SerialComm::remoteDescribed);
+    QVERIFY(openAsJob(com));
+    QTRY_COMPARE(described.size(), 1);
+    QCOMPARE(described.at(0).at(0).value<short>(), short(1));
+    const QString signature = described.at(0).at(1).toString();
+    qInfo("signature: %s", qPrintable(signature));
+    QVERIFY(!signature.isEmpty());
+    QVERIFY(signature.size() <= TelnetCodec::kMaxSubnegotiation);
+    QCOMPARE(described.at(0).at(2).toBool(), false);
 }
 
 QTEST_GUILESS_MAIN(TstRemotePort)

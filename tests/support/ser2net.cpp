@@ -10,20 +10,35 @@ QString Ser2net::binary() {
         QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
 }
 
-Ser2net::Ser2net(const QString& device) {
+Ser2net::Ser2net(const QString& device, const QStringList& options) {
     port_ = freeLoopbackPort();
     if (binary().isEmpty() || port_ == 0 || !dir_.isValid()) return;
     const QString config = dir_.filePath(QStringLiteral("ser2net.yaml"));
     QFile f(config);
     if (!f.open(QIODevice::WriteOnly)) return;
-    const QByteArray yaml = QStringLiteral("connection: &remote\n"
-                                           "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
-                                           "  connector: serialdev,%2,9600n81,local\n")
-                                .arg(port_)
-                                .arg(device)
-                                .toLocal8Bit();
+    QString text = QStringLiteral("connection: &remote\n"
+                                  "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
+                                  "  connector: serialdev,%2,9600n81,local\n")
+                       .arg(port_)
+                       .arg(device);
+    if (!options.isEmpty())
+        text += QStringLiteral("  options:\n    ") + options.join("\n    ") + u'\n';
+    const QByteArray yaml = text.toLocal8Bit();
     if (f.write(yaml) != yaml.size()) return;
     f.close();
+    start();
+}
+
+bool Ser2net::restart() {
+    kill();
+    process_.waitForFinished(10000);
+    ok_ = false;
+    start();
+    return ok_;
+}
+
+void Ser2net::start() {
+    const QString config = dir_.filePath(QStringLiteral("ser2net.yaml"));
     // -n: in the foreground; -u: no lock files (the pty is the test's).
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(binary(), {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-c"),

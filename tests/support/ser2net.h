@@ -4,12 +4,14 @@
 // the test's own, and ends with the object.
 #include "testprocess.h"
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class Ser2net {
 public:
-    // device is served at 9600n81 until the client sets the line.
-    explicit Ser2net(const QString& device);
+    // device is served at 9600n81 until the client sets the line; options
+    // are the connection's own ("kickolduser: true"), one a line.
+    explicit Ser2net(const QString& device, const QStringList& options = {});
     ~Ser2net();
     Ser2net(const Ser2net&) = delete;
     Ser2net& operator=(const Ser2net&) = delete;
@@ -19,8 +21,11 @@ public:
     quint16 port() const { return port_; }
     QString url() const; // "rfc2217://127.0.0.1:PORT"
     void kill();         // SIGKILL: every connection drops at once
+    bool restart();      // killed if running, then started again on the same port
 
 private:
+    void start();
+
     QTemporaryDir dir_;
     TestProcess process_;
     quint16 port_ = 0;
