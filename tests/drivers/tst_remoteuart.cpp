@@ -89,17 +89,21 @@ void TestRemoteUart::send() {
     QFETCH(QString, command);
     QFETCH(int, status);
     QFETCH(QString, answer);
+    QElapsedTimer clock;
+    clock.start();
+    // The 16550's device never answers: the default second is its wait.
     const ProgramRun run =
         runToEnd(QStringLiteral(QARN5RS_BINARY),
-                 {"--send", command, "--port", QStringLiteral("COM%1").arg(port), "--timeout",
-                  status == 0 ? QStringLiteral("10000") : QStringLiteral("1500")},
+                 QStringList{"--send", command, "--port", QStringLiteral("COM%1").arg(port)} +
+                     (status == 0 ? QStringList{"--timeout", "10000"} : QStringList{}),
                  QProcessEnvironment::systemEnvironment());
+    const qint64 took = clock.elapsed();
     QVERIFY2(run.exitCode == status, qPrintable(run.err));
     QCOMPARE(run.out.trimmed(), answer);
     const QString drv = driverOf(port);
     hostlink::Evidence e = hostlink::cut(drv + "-send-" + command, whileOpen(port, true, true));
-    qInfo("--send %s on COM%d: 16550 MCR %s; FTDI modem control %s; %s", qPrintable(command),
-          int(port), qPrintable(e.uartSteps), qPrintable(e.usbSteps), qPrintable(e.state));
+    qInfo("--send %s on COM%d in %lld ms: 16550 MCR %s; FTDI modem control %s", qPrintable(command),
+          int(port), took, qPrintable(e.uartSteps), qPrintable(e.usbSteps));
     VERIFY_EVIDENCE(e);
     // The adapter's driver passes on every change the server makes (it sets
     // both lines at once, 3xx): after the open's raise, the object's first
