@@ -13,19 +13,10 @@
 namespace {
 const QString kLine = QStringLiteral("9600,n,8,1");
 
-QString driverOf(short port) {
-    return port == 1 ? QStringLiteral("uart") : QStringLiteral("usb");
-}
-
-QStringList lines(const QString& driver, bool dtr, bool rts) {
-    return {QStringLiteral("%1.dtr=%2").arg(driver).arg(int(dtr)),
-            QStringLiteral("%1.rts=%2").arg(driver).arg(int(rts))};
-}
-
 // What each line held while it was open: its settings, and on the 16550 (the
 // only one whose data the trace shows) the lines when its first byte went out.
 QStringList whileOpen(short port, bool dtr, bool rts) {
-    const QString drv = driverOf(port);
+    const QString drv = hostlink::driverOf(port);
     QStringList want{drv + ".line=" + kLine, drv + "pty.line=" + kLine};
     if (port == 1)
         want << "uart.txline=" + kLine << QStringLiteral("uart.txdtr=%1").arg(int(dtr))
@@ -100,7 +91,7 @@ void TestRemoteUart::send() {
     const qint64 took = clock.elapsed();
     QVERIFY2(run.exitCode == status, qPrintable(run.err));
     QCOMPARE(run.out.trimmed(), answer);
-    const QString drv = driverOf(port);
+    const QString drv = hostlink::driverOf(port);
     hostlink::Evidence e = hostlink::cut(drv + "-send-" + command, whileOpen(port, true, true));
     qInfo("--send %s on COM%d in %lld ms: 16550 MCR %s; FTDI modem control %s", qPrintable(command),
           int(port), took, qPrintable(e.uartSteps), qPrintable(e.usbSteps));
@@ -113,9 +104,7 @@ void TestRemoteUart::send() {
 }
 
 void TestRemoteUart::window_data() {
-    QTest::addColumn<short>("port");
-    QTest::newRow("16550") << short(1);
-    QTest::newRow("FTDI") << short(5);
+    hostlink::addPortRows();
 }
 
 // The boxes over the network, as on the local line: each click switches its
@@ -123,7 +112,7 @@ void TestRemoteUart::window_data() {
 // open; a command is answered in the pane.
 void TestRemoteUart::window() {
     QFETCH(short, port);
-    const QString drv = driverOf(port);
+    const QString drv = hostlink::driverOf(port);
     const QByteArray option = "Optcom" + QByteArray::number(port);
     WindowFixture f(qgetenv("QARN5RS_PORTS"));
     f.loadAndShow();
@@ -132,14 +121,15 @@ void TestRemoteUart::window() {
     QTRY_VERIFY_WITH_TIMEOUT(f.comm().PortOpen() && f.comm().CommPort() == port, 15000);
     f.click("cmd_enq");
     QTRY_COMPARE_WITH_TIMEOUT(f.pane(), QString("[ACK]"), 15000);
-    hostlink::Evidence e =
-        hostlink::cut(drv + "-remote-open", whileOpen(port, true, true) + lines(drv, true, true));
+    hostlink::Evidence e = hostlink::cut(
+        drv + "-remote-open", whileOpen(port, true, true) + hostlink::modemLines(drv, true, true));
     qInfo("window on COM%d: 16550 MCR %s; FTDI modem control %s", int(port),
           qPrintable(e.uartSteps), qPrintable(e.usbSteps));
     VERIFY_EVIDENCE(e);
     for (const auto& s : hostlink::kLineBoxSteps) {
         f.click(s.box);
-        VERIFY_EVIDENCE(cutUntil(drv + "-remote-" + s.box, lines(drv, s.dtr, s.rts)));
+        VERIFY_EVIDENCE(
+            cutUntil(drv + "-remote-" + s.box, hostlink::modemLines(drv, s.dtr, s.rts)));
     }
     f.click("cmd_port_search");
     QTRY_VERIFY_WITH_TIMEOUT(!f.comm().PortOpen(), 15000);
@@ -156,7 +146,7 @@ void TestRemoteUart::window() {
     QTRY_COMPARE_WITH_TIMEOUT(f.pane(), QString("[ACK]"), 15000);
     // The held DTR-off went out before the ENQ, on the same stream.
     e = hostlink::cut(drv + "-remote-reopened",
-                      whileOpen(port, false, true) + lines(drv, false, true));
+                      whileOpen(port, false, true) + hostlink::modemLines(drv, false, true));
     VERIFY_EVIDENCE(e);
     qInfo("reopened with DTR held off: %s", qPrintable(port == 1 ? e.uartSteps : e.usbSteps));
     QCOMPARE(f.recorder.texts(), QStringList());
