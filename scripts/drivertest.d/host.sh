@@ -33,6 +33,14 @@ stop_children() {
     children=()
 }
 
+# A child that has ended leaves the list: its number may be another's by
+# the time the list is stopped. The whole number only, not a part of one.
+forget_child() {
+    local pid kept=()
+    for pid in "${children[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+    children=("${kept[@]}")
+}
+
 # Starts a simulator named $1 with arguments "$3"...; its slave's path goes
 # into the variable named $2. Run in this shell, not in $(...), so that the
 # simulator is our child and ends with the run.
@@ -294,7 +302,7 @@ run_machine() {
     children+=("$qemu")
     serve_console "$verbose"
     wait "$qemu" || rc=$?
-    children=("${children[@]/$qemu/}")
+    forget_child "$qemu"
     echo "$rc" >"$work/qemu.rc"
     date +%s.%N >"$work/ended"
 }

@@ -54,6 +54,6 @@ serve_remote() {
         esac
     done <"$work/remote.err"
     wait "$pid" || rc=$?
-    children=("${children[@]/$pid/}")
+    forget_child "$pid"
     echo "$rc" >"$out/remote.rc"
 }
