@@ -22,6 +22,12 @@ function usb_modem(value, mask) {
 # is up only the adapter under test is ever plugged in: it is that one's.
 /usb_serial_reset dev [0-9]+:0 / { udtr = 0; urts = 0; next }
 /usb_serial_/ && index($0, " dev " usbdev " ") == 0 { next }
+# The line control register's DLAB bit turns offsets 0 and 1 into the divisor.
+/serial_write write addr 0x03 / { dlab = int(hex($NF) / 128) }
+/serial_write write addr 0x00 / && !dlab && fresh && txline == "" {
+    txline = uline
+    txmcr = mcr
+}
 /serial_write write addr 0x04 / {
     mcr = hex($NF)
     if (fresh) useq = useq " " sprintf("%02x", mcr)
@@ -48,7 +54,9 @@ function usb_modem(value, mask) {
 /usb_serial_reset/ { udtr = 0; urts = 0 }
 END {
     printf "uart.dtr=%d uart.rts=%d uart.line=%s uart.sets=%d ", mcr % 2, int(mcr / 2) % 2, uline, usets
-    printf "usb.dtr=%d usb.rts=%d usb.line=%s\n", udtr, urts, line(ubaud, upar, udat, ustop)
+    printf "usb.dtr=%d usb.rts=%d usb.line=%s ", udtr, urts, line(ubaud, upar, udat, ustop)
+    if (txline == "") print "uart.txline=none uart.txdtr=none uart.txrts=none"
+    else printf "uart.txline=%s uart.txdtr=%d uart.txrts=%d\n", txline, txmcr % 2, int(txmcr / 2) % 2
     print "uart.seq=" substr(useq, 2)
     print "usb.seq=" substr(sseq, 2)
 }

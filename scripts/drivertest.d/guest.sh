@@ -13,14 +13,15 @@ export HOME=/root QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME='' DRIVERTEST_D
     XDG_STATE_HOME=/run/dt/state
 cd /root || exit 1
 
-# Asks the host for something, as the tests do (tests/drivers/hostlink.h).
+# Asks the host for something, as the tests do (tests/drivers/hostlink.h),
+# and waits for its answer up to $ask_limit tenths of a second (60 s).
 asked=0
 ask_host() {
     asked=$((asked + 1))
     token="sh$DRIVERTEST_BOOT-$asked"
     printf '\n@@%s %s\n' "$token" "$*"
     i=0
-    while [ ! -e "/run/dt/ack/$token" ] && [ $i -lt 600 ]; do
+    while [ ! -e "/run/dt/ack/$token" ] && [ $i -lt "${ask_limit:-600}" ]; do
         sleep 0.1
         i=$((i + 1))
     done
@@ -65,6 +66,37 @@ fi
 # host's end.
 QARN5RS_PORTS=COM1=/dev/ttyS1,COM5=/dev/ttyUSB0 run drivers "$build/tests/drivers/tst_drivers"
 run return "$build/tests/drivers/tst_return"
+# The 16550 and the adapter served by ser2net on the guest's address in
+# QEMU's user-mode network, for tst_remoteuart on the host (forwarded to its
+# 127.0.0.1). The server opens each line at 115200,e,7,2, so that the
+# program's settings show in the trace as its own.
+serve_lines() {
+    nic=""
+    for n in /sys/class/net/*; do [ "${n##*/}" = lo ] || nic=${n##*/}; done
+    { [ -n "$nic" ] && ip addr add "$served_address/24" dev "$nic" && ip link set "$nic" up; } ||
+        { echo "guest: no network for the served lines"; return 0; }
+    printf '%s\n' "connection: &uart" \
+        "  accepter: telnet(rfc2217),tcp,$served_address,$served_uart" \
+        "  connector: serialdev,/dev/ttyS1,115200e72,local" \
+        "connection: &usb" \
+        "  accepter: telnet(rfc2217),tcp,$served_address,$served_usb" \
+        "  connector: serialdev,/dev/ttyUSB0,115200e72,local" >/tmp/ser2net.yaml
+    # -n: in the foreground; -u: no lock files.
+    ser2net -n -u -c /tmp/ser2net.yaml -P /tmp/ser2net.pid &
+    server=$!
+    # Both listening (/proc/net/tcp: state 0A).
+    i=0
+    while [ "$(awk '$4 == "0A"' /proc/net/tcp | grep -c -e ":$(printf %04X "$served_uart") " -e ":$(printf %04X "$served_usb") ")" -lt 2 ] &&
+        [ $i -lt 100 ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+    echo remote >>"$out/runs"
+    ask_limit=1800 ask_host REMOTE
+    kill "$server"
+    wait "$server"
+}
+serve_lines
 # Wired in pairs by the machine: ttyUSB1 to ttyUSB2 and ttyUSB3 to ttyUSB4,
 # adapters of the same model, which the host's evidence leaves out by their
 # address.

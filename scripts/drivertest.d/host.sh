@@ -33,6 +33,14 @@ stop_children() {
     children=()
 }
 
+# A child that has ended leaves the list: its number may be another's by
+# the time the list is stopped. The whole number only, not a part of one.
+forget_child() {
+    local pid kept=()
+    for pid in "${children[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+    children=("${kept[@]}")
+}
+
 # Starts a simulator named $1 with arguments "$3"...; its slave's path goes
 # into the variable named $2. Run in this shell, not in $(...), so that the
 # simulator is our child and ends with the run.
@@ -65,17 +73,24 @@ qmp() {
 # plug; while none answers, the last one stands.
 usb_dev=""
 adapter_address() {
-    local id="usb$SECONDS$RANDOM" reply i
-    qmp "{\"execute\":\"human-monitor-command\",\"arguments\":{\"command-line\":\"info usb\"},\"id\":\"$id\"}"
+    local reply
+    # "  Device 0.2, Port 1, Speed 12 Mb/s, Product QEMU USB SERIAL, ID: ftdi"
+    reply=$(hmp "info usb" | sed -n 's/.*Device \([0-9]*\)\.\([0-9]*\),.*ID: ftdi$/\1:\2/p' | head -n 1)
+    [ -n "$reply" ] && usb_dev=$reply
+    return 0
+}
+
+# The monitor's answer to the command $1, a line of text each, or nothing
+# when the machine did not answer within 5 s.
+hmp() {
+    local id="hmp$SECONDS$RANDOM" reply i
+    qmp "{\"execute\":\"human-monitor-command\",\"arguments\":{\"command-line\":\"$1\"},\"id\":\"$id\"}"
     for i in $(seq 100); do
         reply=$(grep -F "\"$id\"" "$work/qmp.log" 2>/dev/null || true)
         [ -n "$reply" ] && break
         sleep 0.05
     done
-    # "  Device 0.2, Port 1, Speed 12 Mb/s, Product QEMU USB SERIAL, ID: ftdi\r\n..."
-    reply=$(sed 's/\\r\\n/\n/g' <<<"$reply" | sed -n 's/.*Device \([0-9]*\)\.\([0-9]*\),.*ID: ftdi$/\1:\2/p' | head -n 1)
-    [ -n "$reply" ] && usb_dev=$reply
-    return 0
+    sed 's/\\r\\n/\n/g' <<<"$reply"
 }
 
 # "9600,n,8,1" from the settings of the tty $1.
@@ -189,6 +204,7 @@ serve() {
         qmp '{"execute":"set-action","arguments":{"reboot":"reset"}}'
         ;;
     REBOOTED) qmp '{"execute":"set-action","arguments":{"reboot":"shutdown"}}' ;;
+    REMOTE) serve_remote ;;
     esac
     echo "$(date +%s.%N) $verb $arg" >>"$work/requests"
     [ -e "$work/ack/$token.new" ] || : >"$work/ack/$token.new"
@@ -215,7 +231,7 @@ serve_console() {
 
 # Boots the guest with kernel folder $1 and run folder $2 and serves it.
 run_guest() {
-    local kdir=$1 line token verb arg
+    local kdir=$1 line token verb arg network
     work=$2
     last_cut=0
     usb_dev=""
@@ -228,6 +244,7 @@ run_guest() {
     start_sim uart pty_uart --variant rs
     start_sim usb pty_usb --variant rsu
     start_sim stream pty_stream --variant rsu --stream "$work/stream"
+    mapfile -t network < <(served_network)
     local devices=(-chardev "serial,id=uart,path=$pty_uart" -device isa-serial,index=1,chardev=uart
         -device qemu-xhci,id=xhci,p2=8,p3=8
         -chardev "serial,id=usim,path=$pty_usb"
@@ -245,6 +262,7 @@ run_guest() {
         -device usb-serial,id=usbx,bus=xhci.0,port=6,chardev=nx,always-plugged=on,serial=QA-X
         -device usb-serial,id=usby,bus=xhci.0,port=7,chardev=ny,always-plugged=on,serial=QA-Y
         -chardev "pipe,id=qmp,path=$work/qmp" -mon chardev=qmp,mode=control
+        "${network[@]}"
         -trace serial_write -trace serial_update_parameters
         -trace usb_serial_handle_control -trace usb_serial_set_baud -trace usb_serial_set_data
         -trace usb_serial_reset
@@ -284,7 +302,7 @@ run_machine() {
     children+=("$qemu")
     serve_console "$verbose"
     wait "$qemu" || rc=$?
-    children=("${children[@]/$qemu/}")
+    forget_child "$qemu"
     echo "$rc" >"$work/qemu.rc"
     date +%s.%N >"$work/ended"
 }
@@ -301,6 +319,7 @@ write_guest_files() {
     } >"$work/mounts"
     cp "${DRIVERTEST_GUEST_SCRIPT:-$here/guest.sh}" "$work/guest.sh"
     printf 'root=%q\nbuild=%q\nDRIVERTEST_GUEST_LIMIT=%d\n' "$root" "$build" $((guest_limit > 120 ? guest_limit - 60 : guest_limit / 2)) >"$work/env"
+    printf 'served_address=%s\nserved_uart=%s\nserved_usb=%s\n' "$kServedAddress" "${kServedPort[uart]}" "${kServedPort[usb]}" >>"$work/env"
     # Printable and without CR, and no stretch of it repeats: whatever the
     # pane shows can be found in it, once.
     awk 'BEGIN { for (n = 0; n < 12000; n++) printf "%05d ", n }' >"$work/stream"

@@ -13,8 +13,9 @@ guest_init=${guest_init:-$here/init}
 me=${me:-drivertest}
 # Modules the guest needs; their dependencies come along in load order.
 # virtio_console: the guest's console is not a 16550, so the one 16550 in
-# the machine is the UART under test.
-guest_modules=${guest_modules:-"virtio_pci virtio_console 9pnet_virtio 9p overlay xhci_pci uhci_hcd usbserial ftdi_sio"}
+# the machine is the UART under test. virtio_net: the user-mode network
+# through which the host reaches the guest's serial server.
+guest_modules=${guest_modules:-"virtio_pci virtio_console 9pnet_virtio 9p overlay xhci_pci uhci_hcd usbserial ftdi_sio virtio_net"}
 
 # ":arm64" after a package of the guest's architecture when the host's is another.
 arch_suffix() {

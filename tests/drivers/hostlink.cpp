@@ -1,6 +1,7 @@
 #include "hostlink.h"
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 #include <cstdio>
 #include <sys/resource.h>
@@ -46,6 +47,21 @@ Evidence cut(const QString& name, const QStringList& expect) {
     e.uartSteps = lines[2].section(u'=', 1);
     e.usbSteps = lines[3].section(u'=', 1);
     return e;
+}
+
+QString driverOf(short port) {
+    return port == 1 ? QStringLiteral("uart") : QStringLiteral("usb");
+}
+
+QStringList modemLines(const QString& driver, bool dtr, bool rts) {
+    return {QStringLiteral("%1.dtr=%2").arg(driver).arg(int(dtr)),
+            QStringLiteral("%1.rts=%2").arg(driver).arg(int(rts))};
+}
+
+void addPortRows() {
+    QTest::addColumn<short>("port");
+    QTest::newRow("16550") << short(1);
+    QTest::newRow("FTDI") << short(5);
 }
 
 bool unplug() {

@@ -41,6 +41,14 @@ struct LineBoxStep {
 inline constexpr LineBoxStep kLineBoxSteps[] = {
     {"chkdtr", false, true}, {"chkrts", false, false}, {"chkdtr", true, false}, {"chkrts", true, true}};
 
+// The machine's two lines under test, COM1 on the 16550 and COM5 on the FTDI
+// adapter: the prefix of a line's keys in the evidence ("uart" or "usb"),
+// the keys that say its modem lines, and a test's data column "port" with
+// a row for each.
+QString driverOf(short port);
+QStringList modemLines(const QString& driver, bool dtr, bool rts);
+void addPortRows();
+
 bool unplug();                     // the adapter is pulled (device_del)
 bool plug(const QString& chardev); // an adapter on the host's chardev is plugged in
 } // namespace hostlink

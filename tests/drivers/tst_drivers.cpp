@@ -21,17 +21,6 @@ const QString kUsb = QStringLiteral("/dev/ttyUSB0");
 const QByteArray kMap = "COM1=/dev/ttyS1,COM5=/dev/ttyUSB0";
 const QString kLine = QStringLiteral("9600,n,8,1");
 
-// "uart" or "usb": the prefix of that line's keys in the host's evidence.
-QString driverOf(short port) {
-    return port == 1 ? QStringLiteral("uart") : QStringLiteral("usb");
-}
-
-QStringList lines(const QString& driver, bool dtr, bool rts) {
-    return {QStringLiteral("%1.dtr=%2").arg(driver).arg(int(dtr)),
-            QStringLiteral("%1.rts=%2").arg(driver).arg(int(rts))};
-}
-
-
 // Runs a command as a user that is not root; its output, both streams.
 QString runAsNobody(const QStringList& command) {
     QProcess p;
@@ -108,7 +97,8 @@ void TestDrivers::startup() {
     // COM5 was only probed, with the object's first settings and lines.
     hostlink::Evidence e = hostlink::cut(
         "startup", QStringList{"uart.line=" + kLine, "uartpty.line=" + kLine, "usb.line=" + kLine} +
-                       lines("uart", true, true) + lines("usb", false, false));
+                       hostlink::modemLines("uart", true, true) +
+                       hostlink::modemLines("usb", false, false));
     qInfo("start-up: 16550 MCR %s; FTDI modem control %s", qPrintable(e.uartSteps),
           qPrintable(e.usbSteps));
     VERIFY_EVIDENCE(e);
@@ -120,7 +110,8 @@ void TestDrivers::startup() {
     f.click("Optcom5");
     QCOMPARE(f.status(), QString("COM5 PORT ON"));
     e = hostlink::cut("select-com5", QStringList{"usb.line=" + kLine, "usbpty.line=" + kLine} +
-                                         lines("usb", true, true) + lines("uart", false, false));
+                                         hostlink::modemLines("usb", true, true) +
+                                         hostlink::modemLines("uart", false, false));
     qInfo("COM1 to COM5: 16550 MCR %s; FTDI modem control %s", qPrintable(e.uartSteps),
           qPrintable(e.usbSteps));
     VERIFY_EVIDENCE(e);
@@ -157,7 +148,7 @@ void TestDrivers::startupOnTheUsbLine() {
     QCOMPARE(f.status(), kLine);
     const hostlink::Evidence e =
         hostlink::cut("startup-usb", QStringList{"usb.line=" + kLine, "usbpty.line=" + kLine} +
-                                         lines("usb", true, true));
+                                         hostlink::modemLines("usb", true, true));
     qInfo("start-up with COM1 on the adapter: FTDI modem control %s", qPrintable(e.usbSteps));
     VERIFY_EVIDENCE(e);
     // ftdi_sio sends every write, so the nested Clicks' second writes show.
@@ -166,22 +157,20 @@ void TestDrivers::startupOnTheUsbLine() {
 }
 
 void TestDrivers::lineBoxes_data() {
-    QTest::addColumn<short>("port");
-    QTest::newRow("16550") << short(1);
-    QTest::newRow("FTDI") << short(5);
+    hostlink::addPortRows();
 }
 
 void TestDrivers::lineBoxes() {
     QFETCH(short, port);
-    const QString drv = driverOf(port);
+    const QString drv = hostlink::driverOf(port);
     const QByteArray option = "Optcom" + QByteArray::number(port);
     WindowFixture f(kMap);
     f.loadAndShow();
     f.click(option.constData());
-    VERIFY_EVIDENCE(hostlink::cut(drv + "-open", lines(drv, true, true)));
+    VERIFY_EVIDENCE(hostlink::cut(drv + "-open", hostlink::modemLines(drv, true, true)));
     for (const auto& s : hostlink::kLineBoxSteps) {
         f.click(s.box);
-        VERIFY_EVIDENCE(hostlink::cut(drv + "-" + s.box, lines(drv, s.dtr, s.rts)));
+        VERIFY_EVIDENCE(hostlink::cut(drv + "-" + s.box, hostlink::modemLines(drv, s.dtr, s.rts)));
         if (port == 1) {
             QStringList want;
             if (s.rts) want << "RTS";
@@ -193,10 +182,11 @@ void TestDrivers::lineBoxes() {
     f.click("cmd_port_search");
     QVERIFY(!f.comm().PortOpen());
     f.click("chkdtr");
-    VERIFY_EVIDENCE(hostlink::cut(drv + "-closed", lines(drv, false, false)));
+    VERIFY_EVIDENCE(hostlink::cut(drv + "-closed", hostlink::modemLines(drv, false, false)));
     f.click(option.constData());
     QVERIFY(f.comm().PortOpen());
-    const hostlink::Evidence e = hostlink::cut(drv + "-reopened", lines(drv, false, true));
+    const hostlink::Evidence e =
+        hostlink::cut(drv + "-reopened", hostlink::modemLines(drv, false, true));
     qInfo("open with DTR held off: %s", qPrintable(port == 1 ? e.uartSteps : e.usbSteps));
     VERIFY_EVIDENCE(e);
     // Every open raises both lines before the program can speak; the held
@@ -369,8 +359,10 @@ void TestDrivers::lineAsFound() {
         f.loadAndShow();
         QVERIFY(f.comm().PortOpen());
         VERIFY_EVIDENCE(hostlink::cut(drv + "-ours", {drv + ".line=" + kLine}));
-        if (window) f.window->close();
-        else f.comm().setPortOpen(false);
+        if (window)
+            f.window->close();
+        else
+            f.comm().setPortOpen(false);
         QVERIFY(!f.comm().PortOpen());
         VERIFY_EVIDENCE(hostlink::cut(drv + "-as-found", {drv + ".line=" + hardware}));
     }
@@ -430,8 +422,8 @@ void TestDrivers::replugAndSelectAgain() {
     QVERIFY(f.comm().PortOpen());
     f.click("cmd_enq");
     QTRY_COMPARE_WITH_TIMEOUT(f.pane(), QString("[ACK]"), 15000);
-    VERIFY_EVIDENCE(
-        hostlink::cut("replugged", QStringList{"usb.line=" + kLine} + lines("usb", true, true)));
+    VERIFY_EVIDENCE(hostlink::cut("replugged", QStringList{"usb.line=" + kLine} +
+                                                   hostlink::modemLines("usb", true, true)));
     QCOMPARE(f.recorder.texts(), QStringList());
 }
 
