@@ -56,11 +56,23 @@ void RemoteLink::start() {
     else
 #endif
         QObject::connect(s, &QTcpSocket::connected, s, [this] { negotiate(); });
-    QObject::connect(s, &QAbstractSocket::errorOccurred, s, [this] {
-        if (step_ == Step::Connecting) fail(connectFailure());
-    });
+    // An error or the end can be signalled from inside our own write (its
+    // flush), where the link may not be dropped under the caller: they are
+    // handled from the event loop, and not at all once the link or this
+    // socket is gone.
+    QObject::connect(
+        s, &QAbstractSocket::errorOccurred, &events_,
+        [this, s] {
+            if (socket_.get() == s && step_ == Step::Connecting) fail(connectFailure());
+        },
+        Qt::QueuedConnection);
     QObject::connect(s, &QIODevice::readyRead, s, [this] { readable(); });
-    QObject::connect(s, &QAbstractSocket::disconnected, s, [this] { closed(); });
+    QObject::connect(
+        s, &QAbstractSocket::disconnected, &events_,
+        [this, s] {
+            if (socket_.get() == s) closed();
+        },
+        Qt::QueuedConnection);
     deadline_.start(connectMsec_);
     connectRemoteSocket(*s, address_);
 }
@@ -227,13 +239,13 @@ void RemoteLink::discardInput() {
 bool RemoteLink::readAvailable(QByteArray& into, qsizetype max) {
     if (!socket_) return false;
     pump(into, into.size() + max);
-    return connected() || socket_->bytesAvailable() > 0;
+    return connected() || (socket_ && socket_->bytesAvailable() > 0);
 }
 
 // Decodes what the socket holds into into, up to max bytes in all (a byte
 // read is at most one byte of data).
 void RemoteLink::pump(QByteArray& into, qsizetype max) {
-    while (socket_->bytesAvailable() > 0 && into.size() < max) {
+    while (socket_ && socket_->bytesAvailable() > 0 && into.size() < max) {
         codec_.feed(socket_->read(qMin(kReadBound, max - into.size())), into);
         send(codec_.takeReplies());
     }

@@ -92,4 +92,5 @@ private:
     QString signature_, subject_;
     bool secure_ = false;
     QTimer deadline_, answerTimer_, controlTimer_;
+    QObject events_; // the context of the socket's queued signals: they end with the link
 };

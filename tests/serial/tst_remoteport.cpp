@@ -211,6 +211,9 @@ void TstRemotePort::refusals_data() {
     QTest::newRow("tarpit") << -2 << noAnswer;
     QTest::newRow("closes at once")
         << int(ScriptedServer::CloseAtOnce) << "the server closed the connection";
+    // Our reply's write finds the reset: the link must not be dropped under it.
+    QTest::newRow("resets after an offer")
+        << int(ScriptedServer::ResetAfterOffer) << "the server closed the connection";
     QTest::newRow("refuses port control")
         << int(ScriptedServer::NoPortControl) << "the server offers no port control";
     QTest::newRow("subnegotiation without end")

@@ -45,6 +45,13 @@ void ScriptedServer::serve() {
     const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
     if (script_ == NoPortControl) put(fd, QByteArray("\xff\xfe\x2c", 3));
+    // The client's negotiation is left unread, so the close resets: the
+    // client's reply to the offer meets a connection that is gone.
+    if (script_ == ResetAfterOffer) {
+        if (readable(fd)) put(fd, QByteArray("\xff\xfd\x63", 3));
+        ::close(fd);
+        return;
+    }
     if (script_ == EndlessSubnegotiation)
         put(fd, QByteArray("\xff\xfa\x2c\x64", 4) + QByteArray(256 * 1024, 'j'));
     QByteArray got;

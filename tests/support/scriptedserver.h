@@ -8,7 +8,14 @@
 
 class ScriptedServer {
 public:
-    enum Script { CloseAtOnce, NoPortControl, EndlessSubnegotiation, OtherBaudRate, NoAnswers };
+    enum Script {
+        CloseAtOnce,
+        NoPortControl,
+        EndlessSubnegotiation,
+        OtherBaudRate,
+        NoAnswers,
+        ResetAfterOffer, // offers an option and resets before the client's reply
+    };
     explicit ScriptedServer(Script script);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
