@@ -260,7 +260,7 @@ int answerInfoOptions(PortRegistry& ports) {
     if (const int status = answerScriptCommands(parser, parsed, ports); status >= 0) return status;
     if (parser.isSet(QStringLiteral("list-ports"))) {
         const PortMap map = ports.scan(); // before held(), which it fills
-        const QStringList lines = portListing(map, ports.held());
+        const QStringList lines = portListing(describedRemotes(map), ports.held());
         std::printf("%s\n", qPrintable(portListingHeader()));
         for (const QString& line : lines)
             std::printf("%s\n", qPrintable(line));

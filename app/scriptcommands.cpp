@@ -1,5 +1,6 @@
 #include "scriptcommands.h"
 
+#include "portlist.h"
 #include "portsetup.h"
 #include "refusedopen.h"
 #include "serialcomm.h"
@@ -174,4 +175,20 @@ int runFind(const PortMap& map) {
         }
     });
     return any ? kAnswered : kNoAnswer;
+}
+
+PortMap describedRemotes(const PortMap& map) {
+    QList<short> remote;
+    for (short port : map.ports())
+        if (isRemoteEntry(map.entry(port))) remote << port;
+    if (remote.isEmpty()) return map;
+    PortMap described = map;
+    SerialComm com(map);
+    QObject::connect(&com, &SerialComm::remoteDescribed,
+                     [&](short port, const QString& signature, bool tls, const QString& subject) {
+                         described.set(port,
+                                       describedRemote(map.entry(port), signature, tls, subject));
+                     });
+    whenReadyWait(com, remote, [] {});
+    return described;
 }

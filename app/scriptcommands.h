@@ -28,6 +28,10 @@ enum ScriptStatus {
 
 int runSend(const PortMap& map, const SendRequest& request);
 int runFind(const PortMap& map);
+// map with what each remote port's server says of itself once connected
+// (its signature, TLS and the certificate's subject), for --list-ports: the
+// connections are made side by side, each within its bound, and closed.
+PortMap describedRemotes(const PortMap& map);
 
 // "enq", "read", "version"; false for anything else.
 bool parseCommandName(const QString& name, Command* command);

@@ -3,6 +3,8 @@
 // not open, and every procedure that may open a remote number has it
 // prepared first (none ever meets "not connected yet").
 #include "commands.h"
+#include "openreason.h"
+#include "portlist.h"
 #include "portjobs.h"
 #include "portreturn.h"
 #include "remotebackend.h"
@@ -70,6 +72,7 @@ private slots:
     void remoteComesBack();
     void operatorStopsTheReturn();
     void closedWhileWaiting();
+    void listingAsksTheServer();
 };
 
 void TestRemoteWindow::startsWithoutWaiting_data() {
@@ -312,6 +315,29 @@ void TestRemoteWindow::closedWhileWaiting() {
     QCOMPARE(opened.size(), 0);
     QVERIFY(!f.comm().PortOpen());
     QVERIFY(f.recorder.messages.isEmpty());
+}
+
+// --list-ports connects to each remote port for what its server says of
+// itself; a server's words reach the listing escaped, never raw.
+void TestRemoteWindow::listingAsksTheServer() {
+    NEED_SER2NET();
+    SimProcess sim({QStringLiteral("--no-pacing")});
+    QVERIFY(sim.ok());
+    Ser2net server(sim.slavePath(), {QStringLiteral("signature: \"lab\\x1b[2J rack\"")});
+    QVERIFY(server.ok());
+    const QString nothing = QStringLiteral("rfc2217://127.0.0.1:%1").arg(freeLoopbackPort());
+    const PortMap map = parsed(QStringLiteral("COM3=%1,COM4=%2").arg(server.url(), nothing));
+    const PortMap described = describedRemotes(map);
+    QCOMPARE(described.entry(3).product, shownName(QStringLiteral("lab\x1b[2J rack")));
+    QVERIFY(!described.entry(3).product.contains(QChar(0x1b)));
+    QCOMPARE(described.entry(4), map.entry(4)); // refused: nothing to add
+    const QStringList lines = portListing(described);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].split(u'\t').value(4) == described.entry(3).product, qPrintable(lines[0]));
+    // Its connection ended with the listing: the server takes the next client.
+    SendRequest enq;
+    enq.port = 3;
+    QCOMPARE(runSend(map, enq), kAnswered);
 }
 
 QTEST_MAIN(TestRemoteWindow)
