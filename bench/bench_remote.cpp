@@ -105,9 +105,13 @@ void remoteMemory(bool small) {
             figure(name.c_str(), got[name], f[2].constData());
         }
     }
+    // Flat after the first minute: the most it reached after it, against
+    // the local one's (the pane's cuts make both swing by some MB).
     if (got.count("remote_memory_rss_peak_after_60s"))
-        figure("remote_memory_growth_after_60s",
-               got["remote_memory_rss_peak_after_60s"] - got["remote_memory_rss_60s"], "MB");
+        figure("remote_memory_diff_peak_after_60s",
+               got["remote_memory_rss_peak_after_60s"] -
+                   got["remote_memory_local_rss_peak_after_60s"],
+               "MB");
     figure("remote_memory_diff_end", got["remote_memory_rss_end"] - got["remote_memory_local_rss_end"],
            "MB");
 }

@@ -1,7 +1,8 @@
 // CPU of the real program (offscreen) at 9600 baud: the paced simulator
 // streams device-like answers (STX, a reading, ETX, CR) into its pty, which
 // the program opens itself or reaches through ser2net. Measured from the
-// port being open and a moment's settling, for the program and for ser2net.
+// port being open and a moment's settling, for the program and for ser2net
+// (as it comes, it sends what the device sent in a burst a batch).
 #include "child.h"
 #include "linestream.h"
 #include "remoteparts.h"
@@ -36,11 +37,18 @@ struct Cpu {
     double program = -1, server = -1, readPerSecond = -1;
 };
 
-Cpu measure(const QString& stream, bool remote, const Span& span) {
+// The local pty; ser2net as it comes; ser2net without its character delay
+// and with TCP_NODELAY, which sends each byte on its own, as the pty does.
+enum class Way { Local, Served, Tuned };
+
+Cpu measure(const QString& stream, Way way, const Span& span) {
     const Sim sim({"--stream", stream.toStdString()});
+    const bool remote = way != Way::Local;
     std::optional<Ser2net> server;
     if (remote) {
-        server.emplace(QString::fromStdString(sim.path()));
+        const QStringList tuned{QStringLiteral("chardelay: false")};
+        server.emplace(QString::fromStdString(sim.path()), way == Way::Tuned ? tuned : QStringList(),
+                       way == Way::Tuned);
         if (!server->ok()) throw Failure("ser2net did not start");
     }
     const std::string port = remote ? server->url().toStdString() : sim.path();
@@ -84,14 +92,21 @@ void remoteCpu(bool small) {
     QByteArray bytes(count, Qt::Uninitialized);
     for (qsizetype i = 0; i < count; ++i) bytes[i] = char(Answers::at(i));
     if (file.write(bytes) != bytes.size() || !file.flush()) throw Failure("no stream file");
-    const Cpu local = measure(file.fileName(), false, span);
-    const Cpu remote = measure(file.fileName(), true, span);
-    figure("remote_cpu_local", local.program, "%");
+    const Cpu local = measure(file.fileName(), Way::Local, span);
+    const Cpu remote = measure(file.fileName(), Way::Served, span);
+    const Cpu tuned = measure(file.fileName(), Way::Tuned, span);
+    // What the program read, every read call counted: the stream's bytes,
+    // and what else it reads as it wakes.
     figure("remote_cpu_local_read", local.readPerSecond, "bytes/s");
     figure("remote_cpu_read", remote.readPerSecond, "bytes/s");
+    figure("remote_cpu_tuned_read", tuned.readPerSecond, "bytes/s");
     figure("remote_cpu_ser2net", remote.server, "%");
-    figure("remote_cpu_ratio", remote.program / local.program, "x");
+    figure("remote_cpu_tuned_ser2net", tuned.server, "%");
+    figure("remote_cpu_local", local.program, "%");
+    figure("remote_cpu_tuned", tuned.program, "%");
+    figure("remote_cpu_tuned_ratio", tuned.program / local.program, "x");
     figure("remote_cpu", remote.program, "%");
+    figure("remote_cpu_ratio", remote.program / local.program, "x");
 }
 
 } // namespace bench
