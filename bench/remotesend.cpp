@@ -98,10 +98,14 @@ void remoteSend(bool small) {
     }
     const double l = median(local);
     figure("remote_send_local_median", l, "ms");
+    figure("remote_send_local_p90", quantile(local, 0.9), "ms");
     figure("remote_send_median", median(plain.ms), "ms");
+    // A tail here is the answer's last bytes held back by the server until
+    // the client acknowledges the first ones (Nagle's rule on its side).
     figure("remote_send_p90", quantile(plain.ms, 0.9), "ms");
     figure("remote_send_nochardelay_median", median(unheld.ms), "ms");
     figure("remote_send_tuned_median", median(tuned.ms), "ms");
+    figure("remote_send_tuned_p90", quantile(tuned.ms, 0.9), "ms");
     figure("remote_send_relay_median", median(relayed.ms), "ms");
     // Where a remote run's time goes: start-up until it connects, the open
     // (Telnet's negotiation, the line's settings and their answers) until
