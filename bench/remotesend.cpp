@@ -1,7 +1,8 @@
 // `qarn5rs --send read` through ser2net against the same on the local pty,
-// the paced simulator behind both, the runs in turn; then through a relay
-// that shows where the remote run's time goes, and pyserial's client on
-// both for comparison.
+// the paced simulator behind both, the runs in turn; the same for a device
+// that pauses inside its answer; then through a relay that shows where the
+// remote run's time goes, and pyserial's client on both for comparison.
+#include "pausingdevice.h"
 #include "relay.h"
 #include "remoteparts.h"
 #include "ser2net.h"
@@ -58,6 +59,14 @@ void remoteSend(bool small) {
     // with TCP_NODELAY on its side (what is left is ours).
     Served plain({}, false), unheld(noCharDelay, false), tuned(noCharDelay, true),
         relayed({}, false);
+    // A device that pauses 10 ms inside its answer: the answer's second part
+    // comes while the first is not yet acknowledged (Nagle on the server's
+    // side holds it, by default, until the client's delayed ACK).
+    PausingDevice pausedLocal(10), pausedServed(10);
+    if (!pausedLocal.ok() || !pausedServed.ok()) throw Failure("no pty");
+    Ser2net pausedServer(pausedServed.path());
+    if (!pausedServer.ok()) throw Failure("ser2net did not start");
+    std::vector<double> paused, pausedRemote;
     Relay relay(relayed.server.port());
     if (!relay.ok()) throw Failure("no relay");
     const std::string relayUrl = "rfc2217://127.0.0.1:" + std::to_string(relay.port());
@@ -69,6 +78,8 @@ void remoteSend(bool small) {
     for (int i = 0, runs = small ? 2 : 40; i < runs; ++i) {
         local.push_back(sendRead(sim.path()).ms);
         for (Served* s : {&plain, &unheld, &tuned}) s->ms.push_back(sendRead(s->url()).ms);
+        paused.push_back(sendRead(pausedLocal.path().toStdString()).ms);
+        pausedRemote.push_back(sendRead(pausedServer.url().toStdString()).ms);
         const std::size_t before = relay.connections().size();
         const Timed t = sendRead(relayUrl);
         const Relayed r = lastRelayed(relay, before);
@@ -107,6 +118,8 @@ void remoteSend(bool small) {
     figure("remote_send_tuned_median", median(tuned.ms), "ms");
     figure("remote_send_tuned_p90", quantile(tuned.ms, 0.9), "ms");
     figure("remote_send_relay_median", median(relayed.ms), "ms");
+    figure("remote_send_paused_local_median", median(paused), "ms");
+    figure("remote_send_paused_median", median(pausedRemote), "ms");
     // Where a remote run's time goes: start-up until it connects, the open
     // (Telnet's negotiation, the line's settings and their answers) until
     // the command goes out, the device's answer, then the way out.
@@ -119,6 +132,7 @@ void remoteSend(bool small) {
         figure("remote_pyserial_median", median(pyRemote), "ms");
         figure("remote_pyserial_diff", median(pyRemote) - median(pyLocal), "ms");
     }
+    figure("remote_send_paused_diff", median(pausedRemote) - median(paused), "ms");
     figure("remote_send_nochardelay_diff", median(unheld.ms) - l, "ms");
     figure("remote_send_tuned_diff", median(tuned.ms) - l, "ms");
     figure("remote_send_diff", median(plain.ms) - l, "ms");
