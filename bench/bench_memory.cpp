@@ -8,12 +8,15 @@
 // reached after the first minute; the goal is flat after the first minute.
 //   bench_memory                      every flood for 1 minute
 //   bench_memory --minutes 10         every flood for 10 minutes
-//   bench_memory --flood nocr --rate max --minutes 10 [--trace]
+//   bench_memory --flood nocr --rate max --minutes 10 [--trace] [--remote]
+//                                     --remote: COM1 through ser2net on 127.0.0.1
 //   bench_memory --small              every flood for 1 s
 // A run stops early when RSS passes --ceiling MB (4096), so that a pane
 // without a bound cannot take the machine with it.
 #include "benchutil.h"
 #include "benchwindow.h"
+#include "flood.h"
+#include "ser2net.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,76 +24,40 @@
 #include <QProcess>
 #include <QTimer>
 #include <atomic>
-#include <random>
+#include <optional>
 #include <thread>
 
 namespace {
 
 using namespace bench;
 
-constexpr int kLineBytesPerSecond = 960;
-constexpr qsizetype kChunk = 4096;
-
 struct Flood {
     bool withCr = false;
     bool paced = false;
     int seconds = 60;
     double ceilingMb = 4096;
-    bool trace = false; // a line every 10 s
+    bool trace = false;  // a line every 10 s
+    bool remote = false; // COM1 through ser2net on 127.0.0.1, serving the pty
     QString name() const {
-        return QStringLiteral("memory_%1_%2")
-            .arg(withCr ? QStringLiteral("cr") : QStringLiteral("nocr"),
+        return QStringLiteral("memory_%1%2_%3")
+            .arg(remote ? QStringLiteral("remote_") : QString(),
+                 withCr ? QStringLiteral("cr") : QStringLiteral("nocr"),
                  paced ? QStringLiteral("9600") : QStringLiteral("unpaced"));
     }
 };
 
-// Seeded random bytes, CR left out of the no-CR flood.
-class Stream {
-public:
-    explicit Stream(bool withCr) : withCr_(withCr), pick_(0, withCr ? 255 : 254) {}
-    QByteArray next(qsizetype n) {
-        QByteArray bytes(n, Qt::Uninitialized);
-        for (char& c : bytes) {
-            const int b = pick_(rng_);
-            c = char(quint8(!withCr_ && b >= 13 ? b + 1 : b));
-        }
-        return bytes;
-    }
-
-private:
-    bool withCr_;
-    std::mt19937 rng_{0x4D45};
-    std::uniform_int_distribution<int> pick_;
-};
-
-// Writes the flood into the pty until told to stop: at the line rate, one
-// byte at a time on the line's clock, or as fast as the pty takes it.
-void writeFlood(Pty& pty, bool withCr, bool paced, const std::atomic<bool>& stop,
-                std::atomic<qint64>& written) {
-    Stream stream(withCr);
-    const auto start = Clock::now();
-    while (!stop.load()) {
-        if (!paced) {
-            pty.write(stream.next(kChunk));
-            written += kChunk;
-            continue;
-        }
-        const auto due = qint64(msSince(start) * kLineBytesPerSecond / 1000);
-        if (due > written.load()) {
-            pty.write(stream.next(1));
-            ++written;
-        } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }
-}
-
 int runFlood(const Flood& flood) {
     Pty pty;
     if (!pty.ok()) return fail("no pty");
-    Window w(portMapText({{1, &pty}}));
+    std::optional<Ser2net> server;
+    if (flood.remote) {
+        if (Ser2net::binary().isEmpty()) return fail("ser2net is not installed");
+        server.emplace(pty.slavePath());
+        if (!server->ok()) return fail("ser2net did not start");
+    }
+    Window w(server ? "COM1=" + server->url().toLatin1() : portMapText({{1, &pty}}));
     w.window->load();
-    if (!w.show() || !w.messages.texts.isEmpty() || !w.window->comm().PortOpen())
+    if (!w.show() || !w.waitOpen() || !w.messages.texts.isEmpty())
         return fail("the window did not come up on COM1");
 
     std::atomic<bool> stop{false};
@@ -156,8 +123,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption ceilingOption("ceiling", "stop when RSS passes this", "MB", "4096");
     const QCommandLineOption traceOption("trace", "RSS on stderr every 10 s");
     const QCommandLineOption smallOption("small", "each flood for 1 s: only that it runs");
-    parser.addOptions(
-        {floodOption, rateOption, minutesOption, ceilingOption, traceOption, smallOption});
+    const QCommandLineOption remoteOption("remote", "with --flood: COM1 through ser2net");
+    parser.addOptions({floodOption, rateOption, minutesOption, ceilingOption, traceOption,
+                       smallOption, remoteOption});
     parser.process(app);
 
     Flood flood;
@@ -166,6 +134,7 @@ int main(int argc, char** argv) {
     flood.seconds = parser.isSet(smallOption) ? 1 : minutes * 60;
     flood.ceilingMb = parser.value(ceilingOption).toDouble(&ok[1]);
     flood.trace = parser.isSet(traceOption);
+    flood.remote = parser.isSet(remoteOption);
     const QString kind = parser.value(floodOption);
     const QString rate = parser.value(rateOption);
     if (!ok[0] || !ok[1] || minutes <= 0 || !(kind.isEmpty() || kind == u"nocr" || kind == u"cr") ||

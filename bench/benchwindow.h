@@ -1,6 +1,7 @@
 #pragma once
 // The real window for the benchmarks: COMn mapped to ptys (and to paths
-// that do not exist), messages kept instead of shown in a modal box.
+// that do not exist, or to a server on 127.0.0.1), messages kept instead of
+// shown in a modal box.
 #include "benchutil.h"
 #include "messagesink.h"
 #include "portmaps.h"
@@ -33,6 +34,16 @@ struct Window {
         for (const auto start = Clock::now(); msSince(start) < 10000;) {
             if (window->windowHandle() && window->windowHandle()->isExposed()) return true;
             QCoreApplication::processEvents();
+        }
+        return false;
+    }
+
+    // Handles events until COM1 is open (at most 10 s): a remote port opens
+    // once its connection is made, which may be after the window shows.
+    bool waitOpen() {
+        for (const auto start = Clock::now(); msSince(start) < 10000;) {
+            if (window->comm().PortOpen()) return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         return false;
     }

@@ -10,15 +10,16 @@ QString Ser2net::binary() {
         QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
 }
 
-Ser2net::Ser2net(const QString& device, const QStringList& options) {
+Ser2net::Ser2net(const QString& device, const QStringList& options, bool tcpNoDelay) {
     port_ = freeLoopbackPort();
     if (binary().isEmpty() || port_ == 0 || !dir_.isValid()) return;
     const QString config = dir_.filePath(QStringLiteral("ser2net.yaml"));
     QFile f(config);
     if (!f.open(QIODevice::WriteOnly)) return;
     QString text = QStringLiteral("connection: &remote\n"
-                                  "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
-                                  "  connector: serialdev,%2,9600n81,local\n")
+                                  "  accepter: telnet(rfc2217),%1,127.0.0.1,%2\n"
+                                  "  connector: serialdev,%3,9600n81,local\n")
+                       .arg(tcpNoDelay ? QStringLiteral("tcp(nodelay)") : QStringLiteral("tcp"))
                        .arg(port_)
                        .arg(device);
     if (!options.isEmpty())

@@ -10,8 +10,10 @@
 class Ser2net {
 public:
     // device is served at 9600n81 until the client sets the line; options
-    // are the connection's own ("kickolduser: true"), one a line.
-    explicit Ser2net(const QString& device, const QStringList& options = {});
+    // are the connection's own ("kickolduser: true"), one a line; tcpNoDelay
+    // sends each write of its at once (TCP_NODELAY on its side).
+    explicit Ser2net(const QString& device, const QStringList& options = {},
+                     bool tcpNoDelay = false);
     ~Ser2net();
     Ser2net(const Ser2net&) = delete;
     Ser2net& operator=(const Ser2net&) = delete;
@@ -19,6 +21,7 @@ public:
     static QString binary();        // empty when not installed
     bool ok() const { return ok_; } // listening
     quint16 port() const { return port_; }
+    qint64 pid() const { return process_.processId(); } // 0 when not running
     QString url() const; // "rfc2217://127.0.0.1:PORT"
     void kill();         // SIGKILL: every connection drops at once
     bool restart();      // killed if running, then started again on the same port
