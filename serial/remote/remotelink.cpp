@@ -89,6 +89,7 @@ void RemoteLink::negotiate() {
 }
 
 void RemoteLink::readable() {
+    quickAck();
     if (adopted_) {
         if (onReadable) onReadable();
         return;
@@ -298,6 +299,17 @@ void RemoteLink::send(const QByteArray& bytes) {
     // Out now, not at the event loop's next turn: a byte's way to the device
     // is as short as the local line's. flush() never waits.
     socket_->flush();
+}
+
+// Each segment acknowledged at once, not up to 40 ms later: a server that
+// holds its next segment until the last is acknowledged (Nagle's rule) would
+// otherwise delay every answer that the device sends in two parts. The
+// kernel leaves quick-ack mode by itself, so it is asked for after each read.
+void RemoteLink::quickAck() {
+    if (!socket_) return;
+    const int on = 1;
+    [[maybe_unused]] const int r = ::setsockopt(int(socket_->socketDescriptor()), IPPROTO_TCP,
+                                                TCP_QUICKACK, &on, sizeof on);
 }
 
 // TCP_NODELAY for a byte's way to the device, keepalive for a server that vanished.

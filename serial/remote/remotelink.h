@@ -70,6 +70,7 @@ private:
     void sayUnconfirmed(const QString& what);
     void send(const QByteArray& bytes);
     void tune();
+    void quickAck();
     void dropSocket();
     QString connectFailure() const;
     QString noAnswer() const;
