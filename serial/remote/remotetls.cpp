@@ -213,8 +213,8 @@ void probeRemoteTls(const RemoteAddress& a, int msec, QObject* context,
         // Queued: the caller never runs inside the socket's own signal.
         QTimer::singleShot(0, s->parent(), [done, tls] { done(tls); });
     };
-    QObject::connect(s, &QSslSocket::sslErrors, s, [finish] { finish(true); });
     QObject::connect(s, &QSslSocket::encrypted, s, [finish] { finish(true); });
+    // A certificate shown, trusted or not (it is not), is TLS.
     QObject::connect(s, &QAbstractSocket::errorOccurred, s,
                      [finish, s] { finish(!s->peerCertificate().isNull()); });
     QTimer::singleShot(msec, s, [finish] { finish(false); });

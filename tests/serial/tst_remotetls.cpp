@@ -18,7 +18,10 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QtTest>
+#include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -361,8 +364,22 @@ void TstRemoteTls::files() {
     QString said;
     QElapsedTimer clock;
     clock.start();
+    // Should a FIFO make the open wait, a writer ends the wait (and the test).
+    std::atomic<bool> returned = false;
+    std::thread writer;
+    if (kind == u"fifo")
+        writer = std::thread([&] {
+            const QDeadlineTimer patience(1500);
+            while (!returned && !patience.hasExpired())
+                QThread::msleep(10);
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
     const auto socket = makeRemoteSocket(*address, &said);
-    QVERIFY2(clock.elapsed() < 1000, "a file made the socket wait");
+    const qint64 took = clock.elapsed();
+    returned = true;
+    if (writer.joinable()) writer.join();
+    QVERIFY2(took < 1000, "a file made the socket wait");
     if (why.isEmpty()) {
         QVERIFY2(socket, qPrintable(said));
         QVERIFY(remoteSocketSecure(*socket));
@@ -492,13 +509,16 @@ void TstRemoteTls::probe() {
     }
     int calls = 0;
     bool said = false;
-    QObject context;
+    // The caller may drop what the probe hangs on from inside done, as a
+    // link that refuses its port does.
+    auto* context = new QObject;
     QElapsedTimer clock;
     clock.start();
     probeRemoteTls(*RemoteAddress::parse(QStringLiteral("rfc2217://127.0.0.1:%1").arg(port)), 300,
-                   &context, [&](bool t) {
+                   context, [&](bool t) {
                        ++calls;
                        said = t;
+                       delete context;
                    });
     QCOMPARE(calls, 0); // never from inside the call
     QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 2000);
