@@ -246,7 +246,7 @@ void TstRemoteTls::files_data() {
     QTest::addColumn<QString>("option");  // the one option that names the file made
     QTest::addColumn<QString>("content"); // "ca", "cert", "key": the test CA's; else as is
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("kind"); // "file", "link", "fifo", "missing", "other's"
+    QTest::addColumn<QString>("kind"); // "file", "link", "fifo", "missing", "other's", "system"
     QTest::addColumn<QString>("why");  // %1: the file; empty: taken
     const QString file = QStringLiteral("file");
     QTest::newRow("key 0600") << "key"
@@ -286,6 +286,10 @@ void TstRemoteTls::files_data() {
     QTest::newRow("ca a link") << "ca"
                                << "ca" << 0644 << "link"
                                << "";
+    // root's, as the system's store is.
+    QTest::newRow("ca the system's bundle") << "ca"
+                                            << "" << 0644 << "system"
+                                            << "";
     QTest::newRow("ca others may write")
         << "ca"
         << "ca" << 0646 << file << "CA file %1 may be changed by another user";
@@ -326,7 +330,9 @@ void TstRemoteTls::files() {
     QVERIFY(dir.isValid());
     // The one file under test, named with a space and a control character
     // (the reason escapes it); the others the test CA's good ones.
-    const QString path = dir.filePath(QStringLiteral("the\tfile.pem"));
+    const QString system = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+    if (kind == u"system" && !QFile::exists(system)) QSKIP("no CA bundle in /etc/ssl/certs");
+    const QString path = kind == u"system" ? system : dir.filePath(QStringLiteral("the\tfile.pem"));
     QByteArray bytes = content.toUtf8();
     if (content == u"ca" || content == u"cert" || content == u"key") {
         QFile f(ca_->path(content == u"ca"     ? "ca.crt"
@@ -348,7 +354,7 @@ void TstRemoteTls::files() {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), mode_t(mode)), 0);
     } else if (kind == u"directory") {
         QVERIFY(QDir().mkdir(path));
-    } else if (kind != u"missing") {
+    } else if (kind != u"missing" && kind != u"system") {
         QVERIFY(writeFile(made, bytes, QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(::chmod(QFile::encodeName(made).constData(), mode_t(mode)), 0);
         if (kind == u"link") QVERIFY(QFile::link(made, path));
