@@ -710,6 +710,10 @@ COM6=rfc2217://HOST:PORT를 맵에 넣습니다.</translation>
         <source>the server speaks TLS: use %1</source>
         <translation>서버가 TLS를 씀: %1을(를) 쓰십시오</translation>
     </message>
+    <message>
+        <source>TLS could not be set up with the client certificate %1 and the key %2: are they a pair? (%3)</source>
+        <translation>클라이언트 인증서 %1과(와) 키 %2(으)로 TLS를 준비할 수 없음: 한 쌍이 맞습니까? (%3)</translation>
+    </message>
 </context>
 <context>
     <name>SaveAction</name>

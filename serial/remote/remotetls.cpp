@@ -184,6 +184,13 @@ QString remoteTlsFailure(const QTcpSocket& s, const RemoteAddress& a) {
             .arg(shownName(a.cert));
     case QAbstractSocket::SslInternalError:
     case QAbstractSocket::SslInvalidUserDataError:
+        // The setup that fails before a handshake: with our settings, a key
+        // that is not the certificate's.
+        if (!handshook && !a.cert.isEmpty())
+            return said(QT_TRANSLATE_NOOP("RemoteTls", "TLS could not be set up with the client "
+                                                       "certificate %1 and the key %2: are they a "
+                                                       "pair? (%3)"))
+                .arg(shownName(a.cert), shownName(a.key), ssl->errorString());
         return said(QT_TRANSLATE_NOOP("RemoteTls", "TLS failed: %1")).arg(ssl->errorString());
     default:
         return {};

@@ -551,6 +551,15 @@ void TstRemoteTls::clientCertificate() {
         attempt(url + QStringLiteral("&cert=%1/client.crt&key=%1/client.key").arg(ca_->dir()));
     QVERIFY2(a.ready, qPrintable(a.why));
     QCOMPARE(exchange(*a.socket, "\x05", "\x06"), QByteArray("\x06"));
+    // A key that is not the certificate's: TLS is not even begun.
+    const Attempt mismatched =
+        attempt(url + QStringLiteral("&cert=%1/client.crt&key=%1/server.key").arg(ca_->dir()));
+    QVERIFY(!mismatched.ready);
+    QVERIFY2(mismatched.why.startsWith(QStringLiteral("TLS could not be set up with the client "
+                                                      "certificate %1/client.crt and the key "
+                                                      "%1/server.key: are they a pair?")
+                                           .arg(ca_->dir())),
+             qPrintable(mismatched.why));
     Attempt without = attempt(url);
     if (without.ready) {
         // TLS 1.3: the client is done before the server has looked at it;
@@ -558,10 +567,8 @@ void TstRemoteTls::clientCertificate() {
         QTRY_COMPARE_WITH_TIMEOUT(without.socket->state(), QAbstractSocket::UnconnectedState, 3000);
         without.why = remoteTlsFailure(*without.socket, *RemoteAddress::parse(url));
     }
-    qInfo("%d %s / %s", int(without.socket->error()), qPrintable(without.socket->errorString()),
-          qPrintable(without.why));
-    QVERIFY2(!without.why.isEmpty(), "no TLS reason");
-    qInfo("without a client certificate: %s", qPrintable(without.why));
+    QCOMPARE(without.why, QStringLiteral("the server ended the TLS session at once (does it want "
+                                         "a client certificate, cert= and key=?)"));
 }
 
 // What a certificate says goes into a reason escaped (a subject can hold
