@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     Pty pty;
     if (!pty.ok()) return bench::fail("no pty");
     const Ser2net plain(pty.slavePath());
-    const Ser2net tls(pty.slavePath(), {ca.path("server.crt"), ca.path("server.key"), {}, {}});
+    const Ser2net tls(pty.slavePath(),
+                      Ser2net::Tls{ca.path("server.crt"), ca.path("server.key"), {}, {}});
     if (!plain.ok() || !tls.ok()) return bench::fail("ser2net did not start");
     const QString trusted = tls.url() + QStringLiteral("?ca=") + ca.path("ca.crt");
     if (!series("tcp_connect", plain.url(), runs) || !series("tls_handshake", trusted, runs))

@@ -462,7 +462,8 @@ void TstRemoteTls::plainToTls() {
     QVERIFY(ca_ && ca_->ok());
     SimProcess sim({QStringLiteral("--no-pacing")});
     QVERIFY(sim.ok());
-    Ser2net server(sim.slavePath(), {ca_->path("server.crt"), ca_->path("server.key"), {}, {}});
+    Ser2net server(sim.slavePath(),
+                   Ser2net::Tls{ca_->path("server.crt"), ca_->path("server.key"), {}, {}});
     QVERIFY(server.ok());
     const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port());
     Attempt a = attempt(url);
@@ -541,8 +542,9 @@ void TstRemoteTls::clientCertificate() {
     QVERIFY(ca_ && ca_->ok());
     SimProcess sim({QStringLiteral("--no-pacing")});
     QVERIFY(sim.ok());
-    Ser2net server(sim.slavePath(), {ca_->path("server.crt"), ca_->path("server.key"),
-                                     ca_->path("ca.crt"), QStringLiteral("qarn5rs test client")});
+    Ser2net server(sim.slavePath(),
+                   Ser2net::Tls{ca_->path("server.crt"), ca_->path("server.key"),
+                                ca_->path("ca.crt"), QStringLiteral("qarn5rs test client")});
     QVERIFY(server.ok());
     const QString url = QStringLiteral("rfc2217+tls://127.0.0.1:%1?ca=%2/ca.crt")
                             .arg(server.port())
@@ -583,7 +585,8 @@ void TstRemoteTls::reasonsEscaped() {
     QVERIFY2(ca_->makeServer("evil", subject), qPrintable(ca_->error()));
     SimProcess sim({QStringLiteral("--no-pacing")});
     QVERIFY(sim.ok());
-    Ser2net server(sim.slavePath(), {ca_->path("evil.crt"), ca_->path("server.key"), {}, {}});
+    Ser2net server(sim.slavePath(),
+                   Ser2net::Tls{ca_->path("evil.crt"), ca_->path("server.key"), {}, {}});
     QVERIFY(server.ok());
     const QString url =
         QStringLiteral("rfc2217+tls://127.0.0.1:%1?ca=%2/").arg(server.port()).arg(ca_->dir());
@@ -613,7 +616,8 @@ void TstRemoteTls::caAlone() {
     const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(system); });
     SimProcess sim({QStringLiteral("--no-pacing")});
     QVERIFY(sim.ok());
-    Ser2net server(sim.slavePath(), {ca_->path("server.crt"), ca_->path("server.key"), {}, {}});
+    Ser2net server(sim.slavePath(),
+                   Ser2net::Tls{ca_->path("server.crt"), ca_->path("server.key"), {}, {}});
     QVERIFY(server.ok());
     const Attempt byStore = attempt(server.url());
     QVERIFY2(byStore.ready, qPrintable(byStore.why));
