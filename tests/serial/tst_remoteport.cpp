@@ -301,7 +301,8 @@ void TstRemotePort::mapEntries() {
     const PortMap map = PortMap::parse(text, &problems);
     if (problem.isEmpty()) {
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
-        QCOMPARE(map.entry(3).driver, QStringLiteral("rfc2217"));
+        QCOMPARE(map.entry(3).driver, text.contains(u"+tls") ? QStringLiteral("rfc2217+tls")
+                                                             : QStringLiteral("rfc2217"));
         QCOMPARE(map.path(3), text.mid(5));
     } else {
         QCOMPARE(problems.size(), 1);
