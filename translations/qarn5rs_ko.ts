@@ -226,6 +226,9 @@ port in
   %1
 the number and the URL, blank lines and lines beginning with # skipped:
   COM6 rfc2217://HOST:PORT
+  COM7 rfc2217+tls://HOST:PORT?ca=/path/ca.pem&amp;cert=/path/me.pem&amp;key=/path/me.key
+over TLS: the server&apos;s certificate checked against ca= (else the system&apos;s CAs)
+and HOST; cert= and key= a client certificate, the key yours and mode 600.
 It is read again when it changes, and only while it and its directory are
 yours and nobody else may write them; a line it cannot use is said on
 standard error. Its numbers are never given to a device here, and one that
@@ -236,6 +239,9 @@ file is not read: COM6=rfc2217://HOST:PORT goes in the map instead.</source>
   %1
 번호와 URL을 적습니다(빈 줄과 #으로 시작하는 줄은 건너뜁니다):
   COM6 rfc2217://HOST:PORT
+  COM7 rfc2217+tls://HOST:PORT?ca=/path/ca.pem&amp;cert=/path/me.pem&amp;key=/path/me.key
+TLS로는 서버의 인증서를 ca=(없으면 시스템의 CA)와 HOST로 확인합니다. cert=와
+key=는 클라이언트 인증서이며, 키는 사용자의 것이고 모드 600이어야 합니다.
 파일이 바뀌면 다시 읽으며, 파일과 그 디렉터리가 사용자의 것이고 다른 누구도
 쓸 수 없을 때만 읽습니다. 쓸 수 없는 줄은 표준 오류로 알립니다. 이 번호는 이
 컴퓨터의 장치에 주지 않으며, 보드 자체의 시리얼 포트가 가진 번호는 거부합니다.
