@@ -3,12 +3,17 @@
 // behind it), beside a plain TCP connect to ser2net's plain port, each the
 // median and the 90th percentile of a series of fresh connections. The
 // socket is the one a remote port makes (makeRemoteSocket), so the figure
-// includes reading the CA file and verifying the server's chain.
+// includes reading the CA file and verifying the server's chain. Then the
+// whole open of a COM number that stands for each: connect, handshake,
+// Telnet negotiation and the settings' answers; and a card read through
+// each, the command written to the answer's last byte.
 #include "benchutil.h"
-#include "pty.h"
+#include "portmap.h"
 #include "remoteaddress.h"
 #include "remotetls.h"
 #include "ser2net.h"
+#include "serialcomm.h"
+#include "simprocess.h"
 #include "testca.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -44,9 +49,69 @@ double connectOnce(const QString& url) {
     return -1;
 }
 
-bool series(const char* name, const QString& url, int runs) {
+// COM1 standing for url, opened as the program opens it (in a job, once
+// its connection is made, negotiated and its settings answered) and
+// closed: ms from the job's start to the open, -1 on failure.
+double openOnce(const QString& url) {
+    SerialComm com(PortMap::parse(QStringLiteral("COM1=") + url));
+    bool ran = false;
+    const auto start = bench::Clock::now();
+    double ms = -1;
+    com.whenReady({1}, [&] {
+        ran = true;
+        try {
+            com.setPortOpen(true);
+            ms = bench::msSince(start);
+            com.setPortOpen(false);
+        } catch (const CommError&) {
+        }
+    });
+    const QDeadlineTimer deadline(5000);
+    while (!ran && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return ms;
+}
+
+// COM1 standing for url, open, asked for a card runs times by the
+// simulator behind it (paced at 9600 baud): ms from the command's write
+// to its answer's last byte, the median and the 90th percentile.
+bool answers(const char* name, const QString& url, int runs) {
+    SerialComm com(PortMap::parse(QStringLiteral("COM1=") + url));
+    bool ran = false, open = false;
+    com.whenReady({1}, [&] {
+        ran = true;
+        try {
+            com.setPortOpen(true);
+            open = true;
+        } catch (const CommError&) {
+        }
+    });
+    const QDeadlineTimer ready(5000);
+    while (!ran && !ready.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!open) return bench::failed("the remote port did not open");
+    const QByteArray answer("\x02SAMPLE CARD 0000-TEST\x03\r");
     std::vector<double> ms;
-    connectOnce(url); // the first loads the TLS library; not what a port's open costs
+    for (int i = 0; i < runs; ++i) {
+        const auto start = bench::Clock::now();
+        com.setOutput(QByteArray("/RD1/"));
+        QByteArray got;
+        const QDeadlineTimer deadline(5000);
+        while (!got.endsWith("\x03\r") && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            got += com.Input();
+        }
+        if (got != answer) return bench::failed("the answer did not come");
+        ms.push_back(bench::msSince(start));
+    }
+    bench::figure((std::string(name) + "_median").c_str(), bench::median(ms), "ms");
+    bench::figure((std::string(name) + "_p90").c_str(), bench::quantile(ms, 0.9), "ms");
+    return true;
+}
+
+bool series(const char* name, const QString& url, int runs, double (*once)(const QString&)) {
+    std::vector<double> ms;
+    once(url); // the first loads the TLS library; not what a port's open costs
     for (int i = 0; i < runs; ++i) {
         // ser2net, which opens its device for each client, is let close the
         // last one first: a connection it has not accepted yet waits in the
@@ -54,7 +119,7 @@ bool series(const char* name, const QString& url, int runs) {
         const QDeadlineTimer pause(20);
         while (!pause.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        const double t = connectOnce(url);
+        const double t = once(url);
         if (t < 0) return bench::failed("a connection failed");
         ms.push_back(t);
     }
@@ -74,15 +139,18 @@ int main(int argc, char** argv) {
     if (!QSslSocket::supportsSsl()) return bench::fail("Qt has no TLS backend here");
     const TestCa ca;
     if (!ca.ok()) return bench::fail(qPrintable(ca.error()));
-    // Nothing reads what ser2net serves: a pty the benchmark holds is enough.
-    Pty pty;
-    if (!pty.ok()) return bench::fail("no pty");
-    const Ser2net plain(pty.slavePath());
-    const Ser2net tls(pty.slavePath(),
+    const SimProcess sim({});
+    if (!sim.ok()) return bench::fail("the simulator did not start");
+    const Ser2net plain(sim.slavePath());
+    const Ser2net tls(sim.slavePath(),
                       Ser2net::Tls{ca.path("server.crt"), ca.path("server.key"), {}, {}});
     if (!plain.ok() || !tls.ok()) return bench::fail("ser2net did not start");
     const QString trusted = tls.url() + QStringLiteral("?ca=") + ca.path("ca.crt");
-    if (!series("tcp_connect", plain.url(), runs) || !series("tls_handshake", trusted, runs))
+    if (!series("tcp_connect", plain.url(), runs, connectOnce) ||
+        !series("tls_handshake", trusted, runs, connectOnce) ||
+        !series("port_open_plain", plain.url(), runs, openOnce) ||
+        !series("port_open_tls", trusted, runs, openOnce) ||
+        !answers("answer_plain", plain.url(), runs) || !answers("answer_tls", trusted, runs))
         return 1;
     // The same handshake against Qt's own server in this process (both
     // sides' work in one thread): what is left of the figure above is the
@@ -103,5 +171,5 @@ int main(int argc, char** argv) {
     const QString own = QStringLiteral("rfc2217+tls://127.0.0.1:%1?ca=%2")
                             .arg(server.serverPort())
                             .arg(ca.path("ca.crt"));
-    return series("tls_handshake_qt_server", own, runs) ? 0 : 1;
+    return series("tls_handshake_qt_server", own, runs, connectOnce) ? 0 : 1;
 }

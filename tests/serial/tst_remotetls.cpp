@@ -5,15 +5,20 @@
 // refused with its reason, a plain port behind rfc2217+tls:// and a TLS
 // port behind rfc2217:// told apart from a server that only hangs up.
 #include "openreason.h"
+#include "portmap.h"
 #include "remoteaddress.h"
+#include "remotebackend.h"
 #include "remotetls.h"
 #include "ser2net.h"
+#include "serialbackend.h"
+#include "serialcomm.h"
 #include "simprocess.h"
 #include "telnetcodec.h"
 #include "testca.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -91,6 +96,34 @@ QByteArray exchange(QTcpSocket& s, const QByteArray& out, const QByteArray& want
     return data;
 }
 
+// Port 1 of a map that names url, opened as the program opens a remote
+// port: in a job, once its connection has been made or has failed. Empty
+// when it opened; else why not.
+QString openInJob(SerialComm& com, int msec = 10000) {
+    QString why = QStringLiteral("the job did not run");
+    bool ran = false;
+    com.whenReady({1}, [&] {
+        ran = true;
+        why.clear();
+        try {
+            com.setPortOpen(true);
+        } catch (const CommError& e) {
+            why = e.why();
+        }
+    });
+    const QDeadlineTimer deadline(msec);
+    while (!ran && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return why;
+}
+
+PortMap oneRemote(const QString& url) {
+    QStringList problems;
+    PortMap map = PortMap::parse(QStringLiteral("COM1=") + url, &problems);
+    if (!problems.isEmpty()) qWarning() << problems;
+    return map;
+}
+
 QString withOptions(const QString& url, const QString& query) {
     return query.isEmpty() ? url : url + u'?' + query;
 }
@@ -114,6 +147,9 @@ private slots:
     void files();
     void handshakes_data();
     void handshakes();
+    void throughThePort_data();
+    void throughThePort();
+    void silentAfterConnect();
     void plainToTls();
     void probe_data();
     void probe();
@@ -453,6 +489,101 @@ void TstRemoteTls::handshakes() {
     qInfo("%s", qPrintable(a.why));
     QVERIFY2(a.why.startsWith(why), qPrintable(a.why));
     QVERIFY2(a.msec < 3000, qPrintable(QString::number(a.msec)));
+}
+
+// The same through the port a COM number stands for: the device answers
+// over TLS; each refusal is the port's, with its reason, and never a
+// fallback to plain Telnet.
+void TstRemoteTls::throughThePort_data() {
+    QTest::addColumn<QString>("served"); // the server's certificate; "plain": no TLS at all
+    QTest::addColumn<QString>("url");    // %1 the port; %2 the test CA's directory
+    QTest::addColumn<QString>("why");    // empty: opens; %1 the port, %2 the directory
+    const QString trusted = QStringLiteral("rfc2217+tls://127.0.0.1:%1?ca=%2/ca.crt");
+    QTest::newRow("accepted") << "server" << trusted << "";
+    QTest::newRow("another CA") << "server"
+                                << "rfc2217+tls://127.0.0.1:%1?ca=%2/other.crt"
+                                << "certificate not trusted: CN=qarn5rs test server, issued by "
+                                   "CN=qarn5rs test CA";
+    QTest::newRow("expired") << "expired" << trusted
+                             << "certificate expired: CN=qarn5rs test server, valid until "
+                                "2020-01-02 00:00 UTC";
+    QTest::newRow("another host name")
+        << "elsewhere" << trusted
+        << "host name does not match: 127.0.0.1, the certificate is for elsewhere.invalid";
+    QTest::newRow("a plain port behind rfc2217+tls://")
+        << "plain" << trusted << "the server does not speak TLS (a plain rfc2217:// port?)";
+    QTest::newRow("a TLS port behind rfc2217://")
+        << "server"
+        << "rfc2217://127.0.0.1:%1"
+        << "the server speaks TLS: use rfc2217+tls://127.0.0.1:%1";
+    QTest::newRow("a key open to others")
+        << "server" << trusted + QStringLiteral("&cert=%2/client.crt&key=%2/open.key")
+        << "key file %2/open.key is open to group or others (mode 0644): chmod 600 it";
+}
+
+void TstRemoteTls::throughThePort() {
+    QFETCH(QString, served);
+    QFETCH(QString, url);
+    QFETCH(QString, why);
+    NEED_TOOLS();
+    QVERIFY(ca_ && ca_->ok());
+    SimProcess sim({QStringLiteral("--no-pacing")});
+    QVERIFY(sim.ok());
+    Ser2net::Tls tls;
+    if (served != u"plain")
+        tls = {ca_->path(qPrintable(served + QStringLiteral(".crt"))),
+               ca_->path("server.key"),
+               {},
+               {}};
+    Ser2net server(sim.slavePath(), tls);
+    QVERIFY(server.ok());
+    QFile::remove(ca_->path("open.key"));
+    QVERIFY(QFile::copy(ca_->path("client.key"), ca_->path("open.key")));
+    QVERIFY(QFile::setPermissions(ca_->path("open.key"), QFile::ReadOwner | QFile::WriteOwner |
+                                                             QFile::ReadGroup | QFile::ReadOther));
+    const auto filled = [&](QString text) {
+        return text.replace(QStringLiteral("%1"), QString::number(server.port()))
+            .replace(QStringLiteral("%2"), ca_->dir());
+    };
+    SerialComm com(oneRemote(filled(url)));
+    QSignalSpy described(&com, &SerialComm::remoteDescribed);
+    QElapsedTimer clock;
+    clock.start();
+    const QString said = openInJob(com);
+    if (!why.isEmpty()) {
+        QVERIFY2(said.startsWith(filled(why)), qPrintable(said));
+        QVERIFY(!com.PortOpen());
+        QVERIFY2(clock.elapsed() < kRemoteConnectMsec + 1000,
+                 qPrintable(QString::number(clock.elapsed())));
+        return;
+    }
+    QVERIFY2(said.isEmpty(), qPrintable(said));
+    qInfo("connect to open, TLS: %lld ms", clock.elapsed());
+    com.setOutput(QByteArray("\x05"));
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += com.Input()).contains('\x06'), 5000);
+    QCOMPARE(got, QByteArray("\x06"));
+    QTRY_COMPARE(described.size(), 1);
+    QCOMPARE(described.at(0).at(2).toBool(), true);
+    QCOMPARE(described.at(0).at(3).toString(), QStringLiteral("CN=qarn5rs test server"));
+}
+
+// A listener that takes the connection and never answers the handshake:
+// the port is refused within the connect bound (here a short one), as a
+// silent plain server is.
+void TstRemoteTls::silentAfterConnect() {
+    QVERIFY(ca_ && ca_->ok());
+    QTcpServer tarpit;
+    QVERIFY(tarpit.listen(QHostAddress::LocalHost, 0));
+    const QString url = QStringLiteral("rfc2217+tls://127.0.0.1:%1?ca=%2")
+                            .arg(tarpit.serverPort())
+                            .arg(ca_->path("ca.crt"));
+    SerialComm com(oneRemote(url), makePortBackend(makeSystemBackend(), makeRemoteBackend(500)));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(openInJob(com),
+             QStringLiteral("no answer from 127.0.0.1:%1 within 0.5 s").arg(tarpit.serverPort()));
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
 }
 
 // rfc2217:// to a TLS port: the server hangs up on the Telnet at once,
