@@ -178,58 +178,45 @@ void TstRemoteTls::addresses_data() {
     QTest::addColumn<QString>("ca");
     QTest::addColumn<QString>("cert");
     QTest::addColumn<QString>("key");
-    const QString none;
-    QTest::newRow("plain") << "rfc2217://h:2000" << none << false << none << none << none;
-    QTest::newRow("tls, system store")
-        << "rfc2217+tls://h:2000" << none << true << none << none << none;
-    QTest::newRow("TLS in capitals")
-        << "RFC2217+TLS://h:2000" << none << true << none << none << none;
-    QTest::newRow("ca") << "rfc2217+tls://[::1]:2000?ca=/etc/q/ca.pem" << none << true
-                        << "/etc/q/ca.pem" << none << none;
-    QTest::newRow("all three") << "rfc2217+tls://h:2000?cert=/c.pem&ca=/a.pem&key=/k.pem" << none
-                               << true << "/a.pem"
-                               << "/c.pem"
-                               << "/k.pem";
+    const auto taken = [](const char* name, const char* url, bool tls, const QString& ca = {},
+                          const char* cert = "", const char* key = "") {
+        QTest::newRow(name) << QString::fromUtf8(url) << QString() << tls << ca
+                            << QString::fromUtf8(cert) << QString::fromUtf8(key);
+    };
+    const auto refused = [](const char* name, const char* url, const char* why) {
+        QTest::newRow(name) << QString::fromUtf8(url) << QString::fromUtf8(why) << false
+                            << QString() << QString() << QString();
+    };
+    taken("plain", "rfc2217://h:2000", false);
+    taken("tls, system store", "rfc2217+tls://h:2000", true);
+    taken("TLS in capitals", "RFC2217+TLS://h:2000", true);
+    taken("ca", "rfc2217+tls://[::1]:2000?ca=/etc/q/ca.pem", true, "/etc/q/ca.pem");
+    taken("all three", "rfc2217+tls://h:2000?cert=/c.pem&ca=/a.pem&key=/k.pem", true, "/a.pem",
+          "/c.pem", "/k.pem");
     // Decoded as URLs are; a delimiter written encoded is part of its name.
-    QTest::newRow("percent-decoded") << "rfc2217+tls://h:2000?ca=/my%20CA/ca%26b%3D1+2.pem" << none
-                                     << true << "/my CA/ca&b=1+2.pem" << none << none;
-    QTest::newRow("UTF-8 path") << "rfc2217+tls://h:2000?ca=/%ED%82%A4.pem" << none << true
-                                << QStringLiteral("/키.pem") << none << none;
-    QTest::newRow("option on plain")
-        << "rfc2217://h:2000?ca=/a.pem"
-        << "rfc2217:// takes no options" << false << none << none << none;
-    QTest::newRow("unknown option") << "rfc2217+tls://h:2000?verify=no"
-                                    << "unknown option \"verify\" (there are ca=, cert= and key=)"
-                                    << true << none << none << none;
-    QTest::newRow("option in capitals")
-        << "rfc2217+tls://h:2000?CA=/a.pem"
-        << "unknown option \"CA\" (there are ca=, cert= and key=)" << true << none << none << none;
-    QTest::newRow("empty value") << "rfc2217+tls://h:2000?ca="
-                                 << "ca= needs a file" << true << none << none << none;
-    QTest::newRow("no value") << "rfc2217+tls://h:2000?ca"
-                              << "ca= needs a file" << true << none << none << none;
-    QTest::newRow("empty item") << "rfc2217+tls://h:2000?ca=/a.pem&"
-                                << "unknown option \"\" (there are ca=, cert= and key=)" << true
-                                << none << none << none;
-    QTest::newRow("given twice") << "rfc2217+tls://h:2000?ca=/a.pem&ca=/b.pem"
-                                 << "ca= given twice" << true << none << none << none;
-    QTest::newRow("relative path") << "rfc2217+tls://h:2000?ca=ca.pem"
-                                   << "ca= needs an absolute path" << true << none << none << none;
-    QTest::newRow("NUL in the path")
-        << "rfc2217+tls://h:2000?key=/k%00.pem&cert=/c.pem"
-        << "key= needs an absolute path" << true << none << none << none;
-    QTest::newRow("cert without key") << "rfc2217+tls://h:2000?cert=/c.pem"
-                                      << "cert= needs key= with it" << true << none << none << none;
-    QTest::newRow("key without cert") << "rfc2217+tls://h:2000?ca=/a.pem&key=/k.pem"
-                                      << "key= needs cert= with it" << true << none << none << none;
-    QTest::newRow("another scheme")
-        << "rfc2217+ssl://h:2000"
-        << "only rfc2217:// and rfc2217+tls:// are supported" << false << none << none << none;
-    QTest::newRow("a fragment") << "rfc2217+tls://h:2000?ca=/a.pem#x"
-                                << "expected rfc2217://HOST:PORT" << true << none << none << none;
-    QTest::newRow("no port") << "rfc2217+tls://h?ca=/a.pem"
-                             << "a port number 1 to 65535 is needed" << true << none << none
-                             << none;
+    taken("percent-decoded", "rfc2217+tls://h:2000?ca=/my%20CA/ca%26b%3D1+2.pem", true,
+          "/my CA/ca&b=1+2.pem");
+    taken("UTF-8 path", "rfc2217+tls://h:2000?ca=/%ED%82%A4.pem", true, QStringLiteral("/키.pem"));
+    refused("option on plain", "rfc2217://h:2000?ca=/a.pem", "rfc2217:// takes no options");
+    refused("unknown option", "rfc2217+tls://h:2000?verify=no",
+            "unknown option \"verify\" (there are ca=, cert= and key=)");
+    refused("option in capitals", "rfc2217+tls://h:2000?CA=/a.pem",
+            "unknown option \"CA\" (there are ca=, cert= and key=)");
+    refused("empty value", "rfc2217+tls://h:2000?ca=", "ca= needs a file");
+    refused("no value", "rfc2217+tls://h:2000?ca", "ca= needs a file");
+    refused("empty item", "rfc2217+tls://h:2000?ca=/a.pem&",
+            "unknown option \"\" (there are ca=, cert= and key=)");
+    refused("given twice", "rfc2217+tls://h:2000?ca=/a.pem&ca=/b.pem", "ca= given twice");
+    refused("relative path", "rfc2217+tls://h:2000?ca=ca.pem", "ca= needs an absolute path");
+    refused("NUL in the path", "rfc2217+tls://h:2000?key=/k%00.pem&cert=/c.pem",
+            "key= needs an absolute path");
+    refused("cert without key", "rfc2217+tls://h:2000?cert=/c.pem", "cert= needs key= with it");
+    refused("key without cert", "rfc2217+tls://h:2000?ca=/a.pem&key=/k.pem",
+            "key= needs cert= with it");
+    refused("another scheme", "rfc2217+ssl://h:2000",
+            "only rfc2217:// and rfc2217+tls:// are supported");
+    refused("a fragment", "rfc2217+tls://h:2000?ca=/a.pem#x", "expected rfc2217://HOST:PORT");
+    refused("no port", "rfc2217+tls://h?ca=/a.pem", "a port number 1 to 65535 is needed");
 }
 
 void TstRemoteTls::addresses() {
