@@ -156,7 +156,9 @@ void RemoteLink::closed() {
     if (busy)
         return fail(
             QCoreApplication::translate("RemoteBackend", "the server refused a second client"));
-    if (const QString tls = settled() ? QString() : remoteTlsFailure(*socket_, address_);
+    // A TLS session the server ended before a byte of Telnet: TLS's reason
+    // (under TLS 1.3 a refused client certificate ends it only now).
+    if (const QString tls = settled() || heard_ ? QString() : remoteTlsFailure(*socket_, address_);
         !tls.isEmpty())
         return fail(tls);
     // Hung up on our Telnet without a byte of its own: a TLS port, perhaps,

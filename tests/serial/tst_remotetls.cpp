@@ -482,9 +482,11 @@ void TstRemoteTls::handshakes() {
 // over TLS; each refusal is the port's, with its reason, and never a
 // fallback to plain Telnet.
 void TstRemoteTls::throughThePort_data() {
-    QTest::addColumn<QString>("served"); // the server's certificate; "plain": no TLS at all
-    QTest::addColumn<QString>("url");    // %1 the port; %2 the test CA's directory
-    QTest::addColumn<QString>("why");    // empty: opens; %1 the port, %2 the directory
+    // the server's certificate; "plain": no TLS at all; "clientauth": one
+    // that serves a client certificate signed by the test CA only
+    QTest::addColumn<QString>("served");
+    QTest::addColumn<QString>("url"); // %1 the port; %2 the test CA's directory
+    QTest::addColumn<QString>("why"); // empty: opens; %1 the port, %2 the directory
     const QString trusted = QStringLiteral("rfc2217+tls://127.0.0.1:%1?ca=%2/ca.crt");
     QTest::newRow("accepted") << "server" << trusted << "";
     QTest::newRow("another CA") << "server"
@@ -503,6 +505,10 @@ void TstRemoteTls::throughThePort_data() {
         << "server"
         << "rfc2217://127.0.0.1:%1"
         << "the server speaks TLS: use rfc2217+tls://127.0.0.1:%1";
+    // The server's refusal comes after the handshake, before its Telnet.
+    QTest::newRow("no client certificate")
+        << "clientauth" << trusted
+        << "the server ended the TLS session at once (does it want a client certificate";
     QTest::newRow("a key open to others")
         << "server" << trusted + QStringLiteral("&cert=%2/client.crt&key=%2/open.key")
         << "key file %2/open.key is open to group or others (mode 0644): chmod 600 it";
@@ -517,11 +523,12 @@ void TstRemoteTls::throughThePort() {
     SimProcess sim({QStringLiteral("--no-pacing")});
     QVERIFY(sim.ok());
     Ser2net::Tls tls;
-    if (served != u"plain")
-        tls = {ca_->path(qPrintable(served + QStringLiteral(".crt"))),
-               ca_->path("server.key"),
-               {},
-               {}};
+    if (served == u"clientauth")
+        tls = {ca_->path("server.crt"), ca_->path("server.key"), ca_->path("ca.crt"),
+               QStringLiteral("qarn5rs test client")};
+    else if (served != u"plain")
+        tls = {ca_->path(qPrintable(served + QStringLiteral(".crt"))), ca_->path("server.key"),
+               QString(), QString()};
     Ser2net server(sim.slavePath(), tls);
     QVERIFY(server.ok());
     QFile::remove(ca_->path("open.key"));
