@@ -271,72 +271,44 @@ void TstRemoteTls::files_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("kind"); // "file", "link", "fifo", "missing", "other's", "system"
     QTest::addColumn<QString>("why");  // %1: the file; empty: taken
-    const QString file = QStringLiteral("file");
-    QTest::newRow("key 0600") << "key"
-                              << "key" << 0600 << file << "";
-    QTest::newRow("key 0400") << "key"
-                              << "key" << 0400 << file << "";
-    QTest::newRow("key 0644") << "key"
-                              << "key" << 0644 << file
-                              << "key file %1 is open to group or others (mode 0644): chmod 600 it";
-    QTest::newRow("key 0640") << "key"
-                              << "key" << 0640 << file
-                              << "key file %1 is open to group or others (mode 0640): chmod 600 it";
-    QTest::newRow("key 0602") << "key"
-                              << "key" << 0602 << file
-                              << "key file %1 is open to group or others (mode 0602): chmod 600 it";
-    QTest::newRow("key a link") << "key"
-                                << "key" << 0600 << "link"
-                                << "key file %1 is a symbolic link";
-    QTest::newRow("key not ours") << "key"
-                                  << "key" << 0600 << "other's"
-                                  << "key file %1 belongs to another user";
-    QTest::newRow("key a FIFO") << "key"
-                                << "" << 0600 << "fifo"
-                                << "%1 is not a plain file";
-    QTest::newRow("key missing") << "key"
-                                 << "" << 0600 << "missing"
-                                 << "%1: No such file or directory";
-    QTest::newRow("key not PEM") << "key"
-                                 << "not a key" << 0600 << file << "%1 holds no PEM private key";
-    QTest::newRow("key a certificate") << "key"
-                                       << "cert" << 0600 << file << "%1 holds no PEM private key";
-    QTest::newRow("key with a passphrase")
-        << "key"
-        << "encrypted" << 0600 << file << "key file %1 needs a passphrase";
-    QTest::newRow("ca 0644") << "ca"
-                             << "ca" << 0644 << file << "";
-    QTest::newRow("ca a link") << "ca"
-                               << "ca" << 0644 << "link"
-                               << "";
+    const auto row = [](const char* name, const char* option, const char* content, int mode,
+                        const char* kind, const char* why) {
+        QTest::newRow(name) << QString::fromUtf8(option) << QString::fromUtf8(content) << mode
+                            << QString::fromUtf8(kind) << QString::fromUtf8(why);
+    };
+    row("key 0600", "key", "key", 0600, "file", "");
+    row("key 0400", "key", "key", 0400, "file", "");
+    row("key 0644", "key", "key", 0644, "file",
+        "key file %1 is open to group or others (mode 0644): chmod 600 it");
+    row("key 0640", "key", "key", 0640, "file",
+        "key file %1 is open to group or others (mode 0640): chmod 600 it");
+    row("key 0602", "key", "key", 0602, "file",
+        "key file %1 is open to group or others (mode 0602): chmod 600 it");
+    row("key a link", "key", "key", 0600, "link", "key file %1 is a symbolic link");
+    row("key not ours", "key", "key", 0600, "other's", "key file %1 belongs to another user");
+    row("key a FIFO", "key", "", 0600, "fifo", "%1 is not a plain file");
+    row("key missing", "key", "", 0600, "missing", "%1: No such file or directory");
+    row("key not PEM", "key", "not a key", 0600, "file", "%1 holds no PEM private key");
+    row("key a certificate", "key", "cert", 0600, "file", "%1 holds no PEM private key");
+    row("key with a passphrase", "key", "encrypted", 0600, "file",
+        "key file %1 needs a passphrase");
+    row("ca 0644", "ca", "ca", 0644, "file", "");
+    row("ca a link", "ca", "ca", 0644, "link", "");
     // root's, as the system's store is.
-    QTest::newRow("ca the system's bundle") << "ca"
-                                            << "" << 0644 << "system"
-                                            << "";
-    QTest::newRow("ca others may write")
-        << "ca"
-        << "ca" << 0646 << file << "CA file %1 may be changed by another user";
-    QTest::newRow("ca group may write")
-        << "ca"
-        << "ca" << 0664 << file << "CA file %1 may be changed by another user";
-    QTest::newRow("ca another user's") << "ca"
-                                       << "ca" << 0644 << "other's"
-                                       << "CA file %1 may be changed by another user";
-    QTest::newRow("ca not PEM") << "ca"
-                                << "-----BEGIN CERTIFICATE-----\nno\n"
-                                << 0644 << file << "%1 holds no PEM certificate";
-    QTest::newRow("ca unreadable") << "ca"
-                                   << "ca" << 0000 << file << "%1: Permission denied";
-    QTest::newRow("ca a FIFO") << "ca"
-                               << "" << 0644 << "fifo"
-                               << "%1 is not a plain file";
-    QTest::newRow("ca a directory") << "ca"
-                                    << "" << 0755 << "directory"
-                                    << "%1 is not a plain file";
-    QTest::newRow("cert 0644") << "cert"
-                               << "cert" << 0644 << file << "";
-    QTest::newRow("cert not PEM") << "cert"
-                                  << "key" << 0644 << file << "%1 holds no PEM certificate";
+    row("ca the system's bundle", "ca", "", 0644, "system", "");
+    row("ca others may write", "ca", "ca", 0646, "file",
+        "CA file %1 may be changed by another user");
+    row("ca group may write", "ca", "ca", 0664, "file",
+        "CA file %1 may be changed by another user");
+    row("ca another user's", "ca", "ca", 0644, "other's",
+        "CA file %1 may be changed by another user");
+    row("ca not PEM", "ca", "-----BEGIN CERTIFICATE-----\nno\n", 0644, "file",
+        "%1 holds no PEM certificate");
+    row("ca unreadable", "ca", "ca", 0000, "file", "%1: Permission denied");
+    row("ca a FIFO", "ca", "", 0644, "fifo", "%1 is not a plain file");
+    row("ca a directory", "ca", "", 0755, "directory", "%1 is not a plain file");
+    row("cert 0644", "cert", "cert", 0644, "file", "");
+    row("cert not PEM", "cert", "key", 0644, "file", "%1 holds no PEM certificate");
 }
 
 void TstRemoteTls::files() {
