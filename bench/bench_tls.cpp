@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
     const SimProcess sim({});
     if (!sim.ok()) return bench::fail("the simulator did not start");
     const Ser2net plain(sim.slavePath());
-    const Ser2net tls(sim.slavePath(),
-                      Ser2net::Tls{ca.path("server.crt"), ca.path("server.key"), {}, {}});
+    const Ser2net tls(Ser2net::Tls{ca.path("server.crt"), ca.path("server.key"), {}, {}},
+                      sim.slavePath());
     if (!plain.ok() || !tls.ok()) return bench::fail("ser2net did not start");
     const QString trusted = tls.url() + QStringLiteral("?ca=") + ca.path("ca.crt");
     if (!series("tcp_connect", plain.url(), runs, connectOnce) ||

@@ -434,7 +434,7 @@ void TstRemoteTls::handshakes() {
         tls.cert = ca_->path(qPrintable(served + QStringLiteral(".crt")));
         tls.key = ca_->path("server.key");
     }
-    Ser2net server(sim.slavePath(), tls);
+    Ser2net server(tls, sim.slavePath());
     QVERIFY(server.ok());
     Attempt a = attempt(url.arg(server.port()).replace(QStringLiteral("%2"), ca_->dir()));
     if (why.isEmpty()) {
@@ -501,7 +501,7 @@ void TstRemoteTls::throughThePort() {
     else if (served != u"plain")
         tls = {ca_->path(qPrintable(served + QStringLiteral(".crt"))), ca_->path("server.key"),
                QString(), QString()};
-    Ser2net server(sim.slavePath(), tls);
+    Ser2net server(tls, sim.slavePath());
     QVERIFY(server.ok());
     QFile::remove(ca_->path("open.key"));
     QVERIFY(QFile::copy(ca_->path("client.key"), ca_->path("open.key")));
@@ -559,8 +559,8 @@ void TstRemoteTls::plainToTls() {
     QVERIFY(ca_ && ca_->ok());
     SimProcess sim({QStringLiteral("--no-pacing")});
     QVERIFY(sim.ok());
-    Ser2net server(sim.slavePath(),
-                   Ser2net::Tls{ca_->path("server.crt"), ca_->path("server.key"), {}, {}});
+    Ser2net server(Ser2net::Tls{ca_->path("server.crt"), ca_->path("server.key"), {}, {}},
+                   sim.slavePath());
     QVERIFY(server.ok());
     const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port());
     Attempt a = attempt(url);
@@ -604,7 +604,7 @@ void TstRemoteTls::probe() {
     if (server == u"tls" || server == u"plain") {
         Ser2net::Tls t;
         if (server == u"tls") t = {ca_->path("server.crt"), ca_->path("server.key"), {}, {}};
-        s2n.emplace(sim.slavePath(), t);
+        s2n.emplace(t, sim.slavePath());
         QVERIFY(s2n->ok());
         port = s2n->port();
     } else if (server == u"tarpit") {
@@ -639,9 +639,9 @@ void TstRemoteTls::clientCertificate() {
     QVERIFY(ca_ && ca_->ok());
     SimProcess sim({QStringLiteral("--no-pacing")});
     QVERIFY(sim.ok());
-    Ser2net server(sim.slavePath(),
-                   Ser2net::Tls{ca_->path("server.crt"), ca_->path("server.key"),
-                                ca_->path("ca.crt"), QStringLiteral("qarn5rs test client")});
+    Ser2net server(Ser2net::Tls{ca_->path("server.crt"), ca_->path("server.key"),
+                                ca_->path("ca.crt"), QStringLiteral("qarn5rs test client")},
+                   sim.slavePath());
     QVERIFY(server.ok());
     const QString url = QStringLiteral("rfc2217+tls://127.0.0.1:%1?ca=%2/ca.crt")
                             .arg(server.port())
@@ -682,8 +682,8 @@ void TstRemoteTls::reasonsEscaped() {
     QVERIFY2(ca_->makeServer("evil", subject), qPrintable(ca_->error()));
     SimProcess sim({QStringLiteral("--no-pacing")});
     QVERIFY(sim.ok());
-    Ser2net server(sim.slavePath(),
-                   Ser2net::Tls{ca_->path("evil.crt"), ca_->path("server.key"), {}, {}});
+    Ser2net server(Ser2net::Tls{ca_->path("evil.crt"), ca_->path("server.key"), {}, {}},
+                   sim.slavePath());
     QVERIFY(server.ok());
     const QString url =
         QStringLiteral("rfc2217+tls://127.0.0.1:%1?ca=%2/").arg(server.port()).arg(ca_->dir());
@@ -713,8 +713,8 @@ void TstRemoteTls::caAlone() {
     const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(system); });
     SimProcess sim({QStringLiteral("--no-pacing")});
     QVERIFY(sim.ok());
-    Ser2net server(sim.slavePath(),
-                   Ser2net::Tls{ca_->path("server.crt"), ca_->path("server.key"), {}, {}});
+    Ser2net server(Ser2net::Tls{ca_->path("server.crt"), ca_->path("server.key"), {}, {}},
+                   sim.slavePath());
     QVERIFY(server.ok());
     const Attempt byStore = attempt(server.url());
     QVERIFY2(byStore.ready, qPrintable(byStore.why));

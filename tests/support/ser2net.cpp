@@ -13,9 +13,9 @@ QString Ser2net::binary() {
 }
 
 Ser2net::Ser2net(const QString& device, const QStringList& options, bool tcpNoDelay)
-    : Ser2net(device, Tls{}, options, tcpNoDelay) {}
+    : Ser2net(Tls{}, device, options, tcpNoDelay) {}
 
-Ser2net::Ser2net(const QString& device, const Tls& tls, const QStringList& options, bool tcpNoDelay)
+Ser2net::Ser2net(const Tls& tls, const QString& device, const QStringList& options, bool tcpNoDelay)
     : tls_(!tls.cert.isEmpty()) {
     port_ = freeLoopbackPort();
     if (binary().isEmpty() || port_ == 0 || !dir_.isValid()) return;

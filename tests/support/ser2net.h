@@ -20,7 +20,8 @@ public:
     struct Tls {
         QString cert, key, clientCa, clientName;
     };
-    Ser2net(const QString& device, const Tls& tls, const QStringList& options = {},
+    // (First, so that a braced list of options is never taken for one.)
+    Ser2net(const Tls& tls, const QString& device, const QStringList& options = {},
             bool tcpNoDelay = false);
     ~Ser2net();
     Ser2net(const Ser2net&) = delete;
