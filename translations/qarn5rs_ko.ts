@@ -226,6 +226,9 @@ port in
   %1
 the number and the URL, blank lines and lines beginning with # skipped:
   COM6 rfc2217://HOST:PORT
+  COM7 rfc2217+tls://HOST:PORT?ca=/path/ca.pem&amp;cert=/path/me.pem&amp;key=/path/me.key
+over TLS: the server&apos;s certificate checked against ca= (else the system&apos;s CAs)
+and HOST; cert= and key= a client certificate, the key yours and mode 600.
 It is read again when it changes, and only while it and its directory are
 yours and nobody else may write them; a line it cannot use is said on
 standard error. Its numbers are never given to a device here, and one that
@@ -236,6 +239,9 @@ file is not read: COM6=rfc2217://HOST:PORT goes in the map instead.</source>
   %1
 번호와 URL을 적습니다(빈 줄과 #으로 시작하는 줄은 건너뜁니다):
   COM6 rfc2217://HOST:PORT
+  COM7 rfc2217+tls://HOST:PORT?ca=/path/ca.pem&amp;cert=/path/me.pem&amp;key=/path/me.key
+TLS로는 서버의 인증서를 ca=(없으면 시스템의 CA)와 HOST로 확인합니다. cert=와
+key=는 클라이언트 인증서이며, 키는 사용자의 것이고 모드 600이어야 합니다.
 파일이 바뀌면 다시 읽으며, 파일과 그 디렉터리가 사용자의 것이고 다른 누구도
 쓸 수 없을 때만 읽습니다. 쓸 수 없는 줄은 표준 오류로 알립니다. 이 번호는 이
 컴퓨터의 장치에 주지 않으며, 보드 자체의 시리얼 포트가 가진 번호는 거부합니다.
@@ -364,6 +370,45 @@ COM6=rfc2217://HOST:PORT를 맵에 넣습니다.</translation>
     <message>
         <source>the system console</source>
         <translation>시스템 콘솔</translation>
+    </message>
+</context>
+<context>
+    <name>PemFile</name>
+    <message>
+        <source>key file %1 belongs to another user</source>
+        <translation>키 파일 %1의 소유자가 다른 사용자임</translation>
+    </message>
+    <message>
+        <source>key file %1 is open to group or others (mode %2): chmod 600 it</source>
+        <translation>키 파일 %1이(가) 그룹이나 다른 사용자에게 열려 있음(모드 %2): chmod 600으로 바꾸십시오</translation>
+    </message>
+    <message>
+        <source>CA file %1 may be changed by another user</source>
+        <translation>CA 파일 %1을(를) 다른 사용자가 바꿀 수 있음</translation>
+    </message>
+    <message>
+        <source>%1 is not a plain file</source>
+        <translation>%1은(는) 일반 파일이 아님</translation>
+    </message>
+    <message>
+        <source>%1 is too large for a PEM file</source>
+        <translation>%1은(는) PEM 파일로는 너무 큼</translation>
+    </message>
+    <message>
+        <source>key file %1 is a symbolic link</source>
+        <translation>키 파일 %1은(는) 심볼릭 링크임</translation>
+    </message>
+    <message>
+        <source>%1 holds no PEM certificate</source>
+        <translation>%1에 PEM 인증서가 없음</translation>
+    </message>
+    <message>
+        <source>key file %1 needs a passphrase</source>
+        <translation>키 파일 %1에는 암호 문구가 필요함</translation>
+    </message>
+    <message>
+        <source>%1 holds no PEM private key</source>
+        <translation>%1에 PEM 개인 키가 없음</translation>
     </message>
 </context>
 <context>
@@ -523,16 +568,40 @@ COM6=rfc2217://HOST:PORT를 맵에 넣습니다.</translation>
         <translation>rfc2217://HOST:PORT 형식이어야 합니다</translation>
     </message>
     <message>
-        <source>only plain rfc2217:// is supported</source>
-        <translation>평문 rfc2217://만 지원합니다</translation>
-    </message>
-    <message>
         <source>rfc2217:// takes no options</source>
         <translation>rfc2217://에는 옵션을 붙일 수 없습니다</translation>
     </message>
     <message>
         <source>a port number 1 to 65535 is needed</source>
         <translation>1부터 65535까지의 포트 번호가 필요합니다</translation>
+    </message>
+    <message>
+        <source>unknown option &quot;%1&quot; (there are ca=, cert= and key=)</source>
+        <translation>알 수 없는 옵션 &quot;%1&quot; (ca=, cert=, key=가 있습니다)</translation>
+    </message>
+    <message>
+        <source>%1= given twice</source>
+        <translation>%1=이(가) 두 번 주어짐</translation>
+    </message>
+    <message>
+        <source>%1= needs a file</source>
+        <translation>%1=에는 파일이 필요합니다</translation>
+    </message>
+    <message>
+        <source>%1= needs an absolute path</source>
+        <translation>%1=에는 절대 경로가 필요합니다</translation>
+    </message>
+    <message>
+        <source>cert= needs key= with it</source>
+        <translation>cert=에는 key=가 함께 필요합니다</translation>
+    </message>
+    <message>
+        <source>key= needs cert= with it</source>
+        <translation>key=에는 cert=가 함께 필요합니다</translation>
+    </message>
+    <message>
+        <source>only rfc2217:// and rfc2217+tls:// are supported</source>
+        <translation>rfc2217://와 rfc2217+tls://만 지원합니다</translation>
     </message>
 </context>
 <context>
@@ -599,6 +668,57 @@ COM6=rfc2217://HOST:PORT를 맵에 넣습니다.</translation>
     <message>
         <source>%1 given twice</source>
         <translation>%1이(가) 두 번 있습니다</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteTls</name>
+    <message>
+        <source>certificate not trusted: %1, issued by %2</source>
+        <translation>신뢰할 수 없는 인증서: %1, 발급자 %2</translation>
+    </message>
+    <message>
+        <source>certificate expired: %1, valid until %2</source>
+        <translation>만료된 인증서: %1, 유효 기한 %2</translation>
+    </message>
+    <message>
+        <source>certificate not valid yet: %1, valid from %2</source>
+        <translation>아직 유효하지 않은 인증서: %1, 유효 시작 %2</translation>
+    </message>
+    <message>
+        <source>host name does not match: %1, the certificate is for %2</source>
+        <translation>호스트 이름이 일치하지 않음: %1, 인증서의 대상은 %2</translation>
+    </message>
+    <message>
+        <source>certificate refused: %1</source>
+        <translation>인증서 거부됨: %1</translation>
+    </message>
+    <message>
+        <source>TLS is not available here: %1</source>
+        <translation>이 시스템에서는 TLS를 쓸 수 없음: %1</translation>
+    </message>
+    <message>
+        <source>the server does not speak TLS (a plain rfc2217:// port?): %1</source>
+        <translation>서버가 TLS를 쓰지 않음 (평문 rfc2217:// 포트입니까?): %1</translation>
+    </message>
+    <message>
+        <source>the server ended the TLS session at once (does it want a client certificate, cert= and key=?)</source>
+        <translation>서버가 TLS 세션을 바로 끝냄 (클라이언트 인증서 cert=와 key=가 필요합니까?)</translation>
+    </message>
+    <message>
+        <source>the server ended the TLS session at once (does it refuse the client certificate %1?)</source>
+        <translation>서버가 TLS 세션을 바로 끝냄 (클라이언트 인증서 %1을(를) 거부합니까?)</translation>
+    </message>
+    <message>
+        <source>TLS failed: %1</source>
+        <translation>TLS 실패: %1</translation>
+    </message>
+    <message>
+        <source>the server speaks TLS: use %1</source>
+        <translation>서버가 TLS를 씀: %1을(를) 쓰십시오</translation>
+    </message>
+    <message>
+        <source>TLS could not be set up with the client certificate %1 and the key %2: are they a pair? (%3)</source>
+        <translation>클라이언트 인증서 %1과(와) 키 %2(으)로 TLS를 준비할 수 없음: 한 쌍이 맞습니까? (%3)</translation>
     </message>
 </context>
 <context>

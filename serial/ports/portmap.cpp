@@ -21,7 +21,7 @@ short portNumber(QStringView text) {
 }
 
 QString shownPortPath(const QString& path) {
-    return shownName(RemoteAddress::isRemote(path) ? path.section(u'?', 0, 0) : path);
+    return shownName(RemoteAddress::isRemote(path) ? RemoteAddress::shownPath(path) : path);
 }
 
 PortMap PortMap::defaults() {

@@ -15,8 +15,8 @@ QString portText(short port); // "COM12"
 // written: no sign, blank or leading zero.
 short portNumber(QStringView text);
 // A port's path as the operator is shown it, escaped as shownName() does;
-// a remote port's URL without its options (after "?"), which may name key
-// files.
+// a remote port's URL as RemoteAddress::shownPath() gives it, without the
+// options (which may name key files) and any user.
 QString shownPortPath(const QString& path);
 
 // One port: its device node and, where the kernel told them, the device's

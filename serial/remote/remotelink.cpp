@@ -20,6 +20,10 @@ constexpr int kKeepIdleSec = 5, kKeepIntervalSec = 2, kKeepCount = 3;
 constexpr unsigned kUserTimeoutMsec = 15000;
 // Enough of what a refusing server says to tell a busy port from a plain close.
 constexpr qsizetype kSaidBound = 256;
+// What a TLS probe is given: a TLS server shows its certificate within a
+// few milliseconds on a LAN, and a server that hung up on us costs no more
+// than this before it is said to have.
+constexpr int kTlsProbeMinMsec = 200, kTlsProbeMaxMsec = 1000;
 } // namespace
 
 RemoteLink::RemoteLink(const QString& url, const LineSettings& settings, int connectMsec,
@@ -52,7 +56,10 @@ void RemoteLink::start() {
     secure_ = remoteSocketSecure(*s);
 #if QT_CONFIG(ssl)
     if (auto* ssl = qobject_cast<QSslSocket*>(s); ssl && secure_)
-        QObject::connect(ssl, &QSslSocket::encrypted, s, [this] { negotiate(); });
+        QObject::connect(ssl, &QSslSocket::encrypted, s, [this] {
+            subject_ = remoteTlsSubject(*socket_);
+            negotiate();
+        });
     else
 #endif
         QObject::connect(s, &QTcpSocket::connected, s, [this] { negotiate(); });
@@ -63,7 +70,9 @@ void RemoteLink::start() {
     QObject::connect(
         s, &QAbstractSocket::errorOccurred, &events_,
         [this, s] {
-            if (socket_.get() == s && step_ == Step::Connecting) fail(connectFailure());
+            if (socket_.get() != s || step_ != Step::Connecting) return;
+            const QString tls = remoteTlsFailure(*socket_, address_);
+            fail(tls.isEmpty() ? connectFailure() : tls);
         },
         Qt::QueuedConnection);
     QObject::connect(s, &QIODevice::readyRead, s, [this] { readable(); });
@@ -86,6 +95,9 @@ void RemoteLink::negotiate() {
     step_ = Step::Negotiating;
     tune();
     send(codec_.start() + TelnetCodec::command(ComCommand::Signature, {}));
+    // Over TLS the server's session tickets come next, read inside the
+    // socket without a readyRead, and its Telnet waits for their ACK.
+    quickAck();
 }
 
 void RemoteLink::readable() {
@@ -134,14 +146,38 @@ void RemoteLink::closed() {
     }
     drain();
     advance();
+    if (!socket_) return; // advance() failed it
     // A server that took port control and closes before it answered a
     // setting turns us away: ser2net, for one, with a second client (its
     // "Port already in use" is lost to the reset when our negotiation is
     // still unread), and a server that says so in words is taken at them.
     const bool busy = !settled() && (step_ == Step::Answering || said_.contains("in use") ||
                                      said_.contains("busy"));
-    fail(busy ? QCoreApplication::translate("RemoteBackend", "the server refused a second client")
-              : QCoreApplication::translate("RemoteBackend", "the server closed the connection"));
+    if (busy)
+        return fail(
+            QCoreApplication::translate("RemoteBackend", "the server refused a second client"));
+    // A TLS session the server ended before a byte of Telnet: TLS's reason
+    // (under TLS 1.3 a refused client certificate ends it only now).
+    if (const QString tls = settled() || heard_ ? QString() : remoteTlsFailure(*socket_, address_);
+        !tls.isEmpty())
+        return fail(tls);
+    // Hung up on our Telnet without a byte of its own: a TLS port, perhaps,
+    // named rfc2217://. A TLS server would have waited for a handshake.
+    if (!secure_ && step_ == Step::Negotiating && !heard_) return probe();
+    fail(QCoreApplication::translate("RemoteBackend", "the server closed the connection"));
+}
+
+void RemoteLink::probe() {
+    // Within what is left of the connect bound, but never too short for a handshake.
+    const int msec = qBound(kTlsProbeMinMsec, deadline_.remainingTime(), kTlsProbeMaxMsec);
+    deadline_.stop();
+    dropSocket();
+    probe_ = std::make_unique<QObject>();
+    probeRemoteTls(address_, msec, probe_.get(), [this](bool tls) {
+        fail(
+            tls ? remoteTlsExpected(address_)
+                : QCoreApplication::translate("RemoteBackend", "the server closed the connection"));
+    });
 }
 
 void RemoteLink::fail(const QString& why) {
@@ -202,7 +238,7 @@ void RemoteLink::check(bool refuseNow) {
         if (refuseNow)
             throw CommError(CommError::OpenFailed, url_ + QStringLiteral(": ") + c.refused,
                             CommError::Refused, why);
-        report(url_ + QStringLiteral(": ") + why);
+        report(RemoteAddress::shownPath(url_) + QStringLiteral(": ") + why);
     }
     if (!c.unconfirmed.isEmpty()) sayUnconfirmed(c.unconfirmed.join(u' '));
 }
@@ -246,6 +282,7 @@ bool RemoteLink::readAvailable(QByteArray& into, qsizetype max) {
 // Decodes what the socket holds into into, up to max bytes in all (a byte
 // read is at most one byte of data).
 void RemoteLink::pump(QByteArray& into, qsizetype max) {
+    if (socket_->bytesAvailable() > 0) heard_ = true;
     while (socket_ && socket_->bytesAvailable() > 0 && into.size() < max) {
         codec_.feed(socket_->read(qMin(kReadBound, max - into.size())), into);
         send(codec_.takeReplies());
@@ -289,7 +326,7 @@ void RemoteLink::sayUnconfirmed(const QString& what) {
     report(QCoreApplication::translate(
                "RemoteBackend",
                "%1: the server did not confirm %2 within %3 s; taken as not confirmed")
-               .arg(url_, what)
+               .arg(RemoteAddress::shownPath(url_), what)
                .arg(answerMsec_ / 1000.0));
 }
 

@@ -60,6 +60,7 @@ private:
     void drain();
     void advance();
     void closed();
+    void probe();
     void fail(const QString& why);
     void settle(Step step);
     void pump(QByteArray& into, qsizetype max);
@@ -87,6 +88,8 @@ private:
     bool adopted_ = false;
     bool checking_ = false;              // settings sent while open, answers not yet checked
     QByteArray said_;                    // the server's first data before it settled, bounded
+    bool heard_ = false;                 // any byte from the server, Telnet's included
+    std::unique_ptr<QObject> probe_;     // a TLS probe runs under it, and goes with the link
     quint8 dtrAsked_ = 0, rtsAsked_ = 0; // SET-CONTROL values not yet answered
     bool saidUnconfirmed_ = false;
     bool described_ = false;

@@ -288,8 +288,10 @@ void TstRemotePort::mapEntries_data() {
                             << "expected rfc2217://HOST:PORT";
     QTest::newRow("options") << "COM3=rfc2217://h:2000?x=1"
                              << "rfc2217:// takes no options";
-    QTest::newRow("tls") << "COM3=rfc2217+tls://h:2000"
-                         << "only plain rfc2217:// is supported";
+    QTest::newRow("tls") << "COM3=rfc2217+tls://h:2000?ca=/etc/q/ca.pem"
+                         << "";
+    QTest::newRow("another scheme") << "COM3=rfc2217+ssl://h:2000"
+                                    << "only rfc2217:// and rfc2217+tls:// are supported";
 }
 
 void TstRemotePort::mapEntries() {
@@ -299,7 +301,8 @@ void TstRemotePort::mapEntries() {
     const PortMap map = PortMap::parse(text, &problems);
     if (problem.isEmpty()) {
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
-        QCOMPARE(map.entry(3).driver, QStringLiteral("rfc2217"));
+        QCOMPARE(map.entry(3).driver, text.contains(u"+tls") ? QStringLiteral("rfc2217+tls")
+                                                             : QStringLiteral("rfc2217"));
         QCOMPARE(map.path(3), text.mid(5));
     } else {
         QCOMPARE(problems.size(), 1);

@@ -1,6 +1,8 @@
 #include "ser2net.h"
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QThread>
@@ -10,20 +12,37 @@ QString Ser2net::binary() {
         QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
 }
 
-Ser2net::Ser2net(const QString& device, const QStringList& options, bool tcpNoDelay) {
+Ser2net::Ser2net(const QString& device, const QStringList& options, bool tcpNoDelay)
+    : Ser2net(Tls{}, device, options, tcpNoDelay) {}
+
+Ser2net::Ser2net(const Tls& tls, const QString& device, const QStringList& options, bool tcpNoDelay)
+    : tls_(!tls.cert.isEmpty()) {
     port_ = freeLoopbackPort();
     if (binary().isEmpty() || port_ == 0 || !dir_.isValid()) return;
+    if (!tls.clientCa.isEmpty() && !allowClient(tls)) return;
+    // gensio's ssl layer; with clientauth, ser2net looks for the client's
+    // common name under authdir and trusts what is in its allowed_certs.
+    QString ssl;
+    if (tls_)
+        ssl = QStringLiteral("ssl(key=%1,cert=%2%3),")
+                  .arg(tls.key, tls.cert,
+                       tls.clientCa.isEmpty()
+                           ? QString()
+                           : QStringLiteral(",CA=%1,clientauth").arg(tls.clientCa));
     const QString config = dir_.filePath(QStringLiteral("ser2net.yaml"));
     QFile f(config);
     if (!f.open(QIODevice::WriteOnly)) return;
     QString text = QStringLiteral("connection: &remote\n"
-                                  "  accepter: telnet(rfc2217),%1,127.0.0.1,%2\n"
-                                  "  connector: serialdev,%3,9600n81,local\n")
+                                  "  accepter: telnet(rfc2217),%1%2,127.0.0.1,%3\n"
+                                  "  connector: serialdev,%4,9600n81,local\n")
+                       .arg(ssl)
                        .arg(tcpNoDelay ? QStringLiteral("tcp(nodelay)") : QStringLiteral("tcp"))
                        .arg(port_)
                        .arg(device);
-    if (!options.isEmpty())
-        text += QStringLiteral("  options:\n    ") + options.join("\n    ") + u'\n';
+    QStringList all = options;
+    if (!tls.clientCa.isEmpty())
+        all << QStringLiteral("authdir: %1").arg(dir_.filePath(QStringLiteral("auth")));
+    if (!all.isEmpty()) text += QStringLiteral("  options:\n    ") + all.join("\n    ") + u'\n';
     const QByteArray yaml = text.toLocal8Bit();
     if (f.write(yaml) != yaml.size()) return;
     f.close();
@@ -62,7 +81,21 @@ Ser2net::~Ser2net() {
 }
 
 QString Ser2net::url() const {
-    return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port_);
+    return (tls_ ? QStringLiteral("rfc2217+tls://127.0.0.1:%1")
+                 : QStringLiteral("rfc2217://127.0.0.1:%1"))
+        .arg(port_);
+}
+
+bool Ser2net::allowClient(const Tls& tls) {
+    const QString allowed =
+        dir_.filePath(QStringLiteral("auth/%1/allowed_certs").arg(tls.clientName));
+    if (!QDir().mkpath(allowed) || !QFile::copy(tls.clientCa, allowed + QStringLiteral("/ca.crt")))
+        return false;
+    // The directory is looked up by the certificates' hashes.
+    QProcess rehash;
+    rehash.start(QStringLiteral("openssl"), {QStringLiteral("rehash"), allowed});
+    return rehash.waitForFinished(10000) && rehash.exitStatus() == QProcess::NormalExit &&
+           rehash.exitCode() == 0;
 }
 
 void Ser2net::kill() {

@@ -14,6 +14,15 @@ public:
     // sends each write of its at once (TCP_NODELAY on its side).
     explicit Ser2net(const QString& device, const QStringList& options = {},
                      bool tcpNoDelay = false);
+    // TLS in front of the Telnet: the server's certificate and key; with
+    // clientCa, a client must show a certificate signed by it, with
+    // clientName as its common name.
+    struct Tls {
+        QString cert, key, clientCa, clientName;
+    };
+    // (First, so that a braced list of options is never taken for one.)
+    Ser2net(const Tls& tls, const QString& device, const QStringList& options = {},
+            bool tcpNoDelay = false);
     ~Ser2net();
     Ser2net(const Ser2net&) = delete;
     Ser2net& operator=(const Ser2net&) = delete;
@@ -22,14 +31,16 @@ public:
     bool ok() const { return ok_; } // listening
     quint16 port() const { return port_; }
     qint64 pid() const { return process_.processId(); } // 0 when not running
-    QString url() const; // "rfc2217://127.0.0.1:PORT"
+    QString url() const; // "rfc2217://127.0.0.1:PORT", "rfc2217+tls://…" with TLS
     void kill();         // SIGKILL: every connection drops at once
     bool restart();      // killed if running, then started again on the same port
 
 private:
     void start();
+    bool allowClient(const Tls& tls);
 
     QTemporaryDir dir_;
+    bool tls_ = false;
     TestProcess process_;
     quint16 port_ = 0;
     bool ok_ = false;
