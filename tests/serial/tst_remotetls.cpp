@@ -33,6 +33,9 @@ namespace {
 #define NEED_TOOLS()                                                                               \
     if (Ser2net::binary().isEmpty() || TestCa::binary().isEmpty())                                 \
     QSKIP("ser2net or openssl is not installed (scripts/deps --for test)")
+// The test CA alone (as on a machine without the server).
+#define NEED_CA()                                                                                  \
+    if (TestCa::binary().isEmpty()) QSKIP("openssl is not installed (scripts/deps --for test)")
 
 // What a connection came to, as the link sees it: ready (encrypted, or
 // connected when plain), or its end and why.
@@ -317,6 +320,7 @@ void TstRemoteTls::files() {
     QFETCH(int, mode);
     QFETCH(QString, kind);
     QFETCH(QString, why);
+    NEED_CA();
     QVERIFY(ca_ && ca_->ok());
     const bool root = ::geteuid() == 0;
     if (kind == u"other's" && !root) QSKIP("only root may give a file to another user");
@@ -538,6 +542,7 @@ void TstRemoteTls::throughThePort() {
 // the port is refused within the connect bound (here a short one), as a
 // silent plain server is.
 void TstRemoteTls::silentAfterConnect() {
+    NEED_CA();
     QVERIFY(ca_ && ca_->ok());
     QTcpServer tarpit;
     QVERIFY(tarpit.listen(QHostAddress::LocalHost, 0));
