@@ -1,5 +1,6 @@
 #include "remoteending.h"
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -81,4 +82,13 @@ void endRemoteSocket(std::unique_ptr<QTcpSocket> socket, const QString& server) 
 void whenRemoteEnded(const QString& server, QObject* context, std::function<void()> then) {
     if (!endingTo(server)) return then();
     waiting.push_back({server, context, std::move(then)});
+}
+
+void finishRemoteEnds() {
+    const QDeadlineTimer deadline(kRemoteEndMsec + 100);
+    const auto anyEnding = [] {
+        return std::any_of(ending.begin(), ending.end(), [](const Ending& e) { return e.socket; });
+    };
+    while (anyEnding() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
 }

@@ -24,3 +24,7 @@ void endRemoteSocket(std::unique_ptr<QTcpSocket> socket, const QString& server);
 // Calls then when no connection to server ("HOST:PORT") is ending: at once
 // when none is, else from the event loop, and not once context is gone.
 void whenRemoteEnded(const QString& server, QObject* context, std::function<void()> then);
+// Turns the event loop until no connection of ours is ending (at most
+// kRemoteEndMsec): for a program about to end, never for the window, so
+// that a next program's connection finds the server free.
+void finishRemoteEnds();

@@ -45,6 +45,8 @@ private slots:
     void initTestCase();
     void send_data();
     void send();
+    void sendAfterSend_data();
+    void sendAfterSend();
     void window_data();
     void window();
 };
@@ -103,6 +105,27 @@ void TestRemoteUart::send() {
         QVERIFY2(e.usbSteps.endsWith(QLatin1String("303 302 300 301 303")), qPrintable(e.usbSteps));
 }
 
+void TestRemoteUart::sendAfterSend_data() {
+    hostlink::addPortRows();
+}
+
+// A run right after a run on the same line: the first one's connection has
+// ended by the time the second one's reaches the server, which would turn
+// it away as a second client otherwise.
+void TestRemoteUart::sendAfterSend() {
+    QFETCH(short, port);
+    const QStringList args{"--send", "enq", "--port", QStringLiteral("COM%1").arg(port),
+                           "--timeout", "10000"};
+    for (int run = 1; run <= 2; ++run) {
+        const ProgramRun r =
+            runToEnd(QStringLiteral(QARN5RS_BINARY), args, QProcessEnvironment::systemEnvironment());
+        QVERIFY2(r.exitCode == 0, qPrintable(QStringLiteral("run %1: %2").arg(run).arg(r.err)));
+        QCOMPARE(r.out.trimmed(), QStringLiteral("[ACK]"));
+    }
+    // What the runs did is not the next case's.
+    QVERIFY(hostlink::cut(hostlink::driverOf(port) + "-send-twice").answered);
+}
+
 void TestRemoteUart::window_data() {
     hostlink::addPortRows();
 }
@@ -134,11 +157,7 @@ void TestRemoteUart::window() {
     f.click("cmd_port_search");
     QTRY_VERIFY_WITH_TIMEOUT(!f.comm().PortOpen(), 15000);
     f.click("chkdtr");
-    // The search's probe of this port ended its connection as soon as it was
-    // made; ser2net accepts a connection within about half a second after
-    // that and then drops it (measured in this machine: at once lost, from
-    // 0.5 s on served).
-    QTest::qWait(1500);
+    // At once: the search's probe of this port has just ended its connection.
     f.click(option.constData());
     QTRY_VERIFY_WITH_TIMEOUT(f.comm().PortOpen(), 15000);
     // ENQ clears the pane; its answer follows.
