@@ -5,10 +5,14 @@
 // opens each line at 115200,e,7,2: 9600,n,8,1 in the trace is the program's
 // doing, and so is any DTR or RTS dropped (the driver raises both at open).
 #include "hostlink.h"
+#include "portregistry.h"
+#include "portsetup.h"
+#include "serialcomm.h"
 #include "testprocess.h"
 #include "windowfixture.h"
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 
 namespace {
 const QString kLine = QStringLiteral("9600,n,8,1");
@@ -45,6 +49,8 @@ private slots:
     void initTestCase();
     void send_data();
     void send();
+    void reopenAfterProbe_data();
+    void reopenAfterProbe();
     void sendAfterSend_data();
     void sendAfterSend();
     void window_data();
@@ -103,6 +109,47 @@ void TestRemoteUart::send() {
     // lines (both off), then DTR on and RTS on, as a local open does.
     if (port == 5)
         QVERIFY2(e.usbSteps.endsWith(QLatin1String("303 302 300 301 303")), qPrintable(e.usbSteps));
+}
+
+void TestRemoteUart::reopenAfterProbe_data() {
+    hostlink::addPortRows();
+}
+
+// A probe's job, then at once an open's, again and again: each job's
+// connection has just ended when the next one's is made. Whether the
+// server sees the end first is a race in this machine's network, so it
+// runs a number of times.
+void TestRemoteUart::reopenAfterProbe() {
+    QFETCH(short, port);
+    constexpr int kTries = 10;
+    QStringList problems;
+    SerialComm com(PortMap::parse(qEnvironmentVariable("QARN5RS_PORTS"), &problems));
+    QVERIFY(problems.isEmpty());
+    QSignalSpy lost(&com, &SerialComm::connectionLost);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kTries; ++i) {
+        bool probed = false, ran = false;
+        QString why;
+        com.whenReady({port}, [&] { probed = portcheck(com, port); });
+        com.whenReady({port}, [&] {
+            try {
+                com.setCommPort(port);
+                com.setPortOpen(true);
+                com.setOutput(QByteArray("\x05"));
+                com.setPortOpen(false);
+            } catch (const CommError& e) {
+                why = e.why();
+            }
+            ran = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 15000);
+        QVERIFY2(probed && why.isEmpty(),
+                 qPrintable(QStringLiteral("try %1: %2").arg(i + 1).arg(why)));
+    }
+    QCOMPARE(lost.size(), 0);
+    qInfo("probe and open on COM%d: %lld ms a try", int(port), clock.elapsed() / kTries);
+    QVERIFY(hostlink::cut(hostlink::driverOf(port) + "-reopen-probed").answered);
 }
 
 void TestRemoteUart::sendAfterSend_data() {
