@@ -29,8 +29,8 @@ bool endingTo(const QString& server) {
 }
 
 void ended(QTcpSocket* s) {
-    const auto at = std::find_if(ending.begin(), ending.end(),
-                                 [s](const Ending& e) { return e.socket == s; });
+    const auto at =
+        std::find_if(ending.begin(), ending.end(), [s](const Ending& e) { return e.socket == s; });
     if (at == ending.end()) return;
     const QString server = at->server;
     ending.erase(at);

@@ -267,10 +267,9 @@ void RemoteLink::write(const QByteArray& bytes) {
     // A server that takes nothing refuses the write past the bound instead
     // of growing the socket's buffer.
     if (socket_->bytesToWrite() + bytes.size() > kWriteQueueBytes)
-        throw CommError(
-            CommError::WriteFailed, url_ + QStringLiteral(": the server takes nothing"),
-            CommError::NoCause,
-            QCoreApplication::translate("RemoteBackend", "the server takes nothing"));
+        throw CommError(CommError::WriteFailed, url_ + QStringLiteral(": the server takes nothing"),
+                        CommError::NoCause,
+                        QCoreApplication::translate("RemoteBackend", "the server takes nothing"));
     send(TelnetCodec::escape(bytes));
 }
 

@@ -161,11 +161,11 @@ void TestRemoteUart::sendAfterSend_data() {
 // it away as a second client otherwise.
 void TestRemoteUart::sendAfterSend() {
     QFETCH(short, port);
-    const QStringList args{"--send", "enq", "--port", QStringLiteral("COM%1").arg(port),
+    const QStringList args{"--send",    "enq",  "--port", QStringLiteral("COM%1").arg(port),
                            "--timeout", "10000"};
     for (int run = 1; run <= 2; ++run) {
-        const ProgramRun r =
-            runToEnd(QStringLiteral(QARN5RS_BINARY), args, QProcessEnvironment::systemEnvironment());
+        const ProgramRun r = runToEnd(QStringLiteral(QARN5RS_BINARY), args,
+                                      QProcessEnvironment::systemEnvironment());
         QVERIFY2(r.exitCode == 0, qPrintable(QStringLiteral("run %1: %2").arg(run).arg(r.err)));
         QCOMPARE(r.out.trimmed(), QStringLiteral("[ACK]"));
     }
