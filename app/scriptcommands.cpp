@@ -3,6 +3,7 @@
 #include "portlist.h"
 #include "portsetup.h"
 #include "refusedopen.h"
+#include "remoteending.h"
 #include "serialcomm.h"
 #include "sessionlog.h"
 
@@ -134,6 +135,8 @@ int runSend(const PortMap& map, const SendRequest& request) {
         answer = exchange(com, request.command, request.timeoutMsec);
         closeQuietly(com);
     });
+    // The job's connection ends before we do: the next run's finds the server free.
+    finishRemoteEnds();
     if (!opened) return kNotOpened;
     const QByteArray shown =
         request.hex ? answer.bytes.toHex() : sessionlog::rendering(answer.bytes).toUtf8();

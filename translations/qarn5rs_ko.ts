@@ -638,6 +638,10 @@ COM6=rfc2217://HOST:PORT를 맵에 넣습니다.</translation>
         <source>not connected yet</source>
         <translation>아직 연결되지 않음</translation>
     </message>
+    <message>
+        <source>the server takes nothing</source>
+        <translation>서버가 아무것도 받지 않음</translation>
+    </message>
 </context>
 <context>
     <name>RemoteFile</name>

@@ -1,4 +1,5 @@
 #include "remotelink.h"
+#include "remoteending.h"
 #include "remotesettings.h"
 #include "remotetls.h"
 #include "report.h"
@@ -40,7 +41,10 @@ RemoteLink::RemoteLink(const QString& url, const LineSettings& settings, int con
 }
 
 RemoteLink::~RemoteLink() {
-    if (socket_) dropSocket();
+    if (!socket_) return;
+    // Ended in order, so that our next connection to the server is not
+    // taken for a second client (remoteending.h).
+    endRemoteSocket(std::move(socket_), address_.text());
 }
 
 void RemoteLink::start() {
@@ -82,8 +86,11 @@ void RemoteLink::start() {
             if (socket_.get() == s) closed();
         },
         Qt::QueuedConnection);
+    // The wait for our previous connection to this server counts in the bound.
     deadline_.start(connectMsec_);
-    connectRemoteSocket(*s, address_);
+    whenRemoteEnded(address_.text(), &events_, [this, s] {
+        if (socket_.get() == s) connectRemoteSocket(*s, address_);
+    });
 }
 
 bool RemoteLink::connected() const {
@@ -255,12 +262,14 @@ void RemoteLink::setLine(ModemLine line, bool on) {
 
 void RemoteLink::write(const QByteArray& bytes) {
     if (!connected())
-        throw CommError(CommError::WriteFailed, url_ + QStringLiteral(": not connected"));
+        throw CommError(CommError::WriteFailed, url_ + QStringLiteral(": not connected"),
+                        CommError::NoCause, lostReason());
     // A server that takes nothing refuses the write past the bound instead
     // of growing the socket's buffer.
     if (socket_->bytesToWrite() + bytes.size() > kWriteQueueBytes)
-        throw CommError(CommError::WriteFailed,
-                        url_ + QStringLiteral(": the server takes nothing"));
+        throw CommError(CommError::WriteFailed, url_ + QStringLiteral(": the server takes nothing"),
+                        CommError::NoCause,
+                        QCoreApplication::translate("RemoteBackend", "the server takes nothing"));
     send(TelnetCodec::escape(bytes));
 }
 
@@ -369,6 +378,16 @@ void RemoteLink::dropSocket() {
     // The socket may be the caller (one of its signals): deleted later.
     socket_.release()->deleteLater();
     dtrAsked_ = rtsAsked_ = 0;
+}
+
+// Why a connection that was up is gone, for the write that finds it so.
+QString RemoteLink::lostReason() const {
+    if (!why_.isEmpty()) return why_;
+    const auto error = socket_ ? socket_->error() : QAbstractSocket::RemoteHostClosedError;
+    if (error != QAbstractSocket::RemoteHostClosedError &&
+        error != QAbstractSocket::UnknownSocketError)
+        return socket_->errorString();
+    return QCoreApplication::translate("RemoteBackend", "the server closed the connection");
 }
 
 QString RemoteLink::noAnswer() const {

@@ -75,6 +75,7 @@ private:
     void dropSocket();
     QString connectFailure() const;
     QString noAnswer() const;
+    QString lostReason() const;
 
     const QString url_;
     const int connectMsec_, answerMsec_;

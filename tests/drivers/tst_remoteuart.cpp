@@ -5,10 +5,14 @@
 // opens each line at 115200,e,7,2: 9600,n,8,1 in the trace is the program's
 // doing, and so is any DTR or RTS dropped (the driver raises both at open).
 #include "hostlink.h"
+#include "portregistry.h"
+#include "portsetup.h"
+#include "serialcomm.h"
 #include "testprocess.h"
 #include "windowfixture.h"
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 
 namespace {
 const QString kLine = QStringLiteral("9600,n,8,1");
@@ -45,6 +49,10 @@ private slots:
     void initTestCase();
     void send_data();
     void send();
+    void reopenAfterProbe_data();
+    void reopenAfterProbe();
+    void sendAfterSend_data();
+    void sendAfterSend();
     void window_data();
     void window();
 };
@@ -103,6 +111,68 @@ void TestRemoteUart::send() {
         QVERIFY2(e.usbSteps.endsWith(QLatin1String("303 302 300 301 303")), qPrintable(e.usbSteps));
 }
 
+void TestRemoteUart::reopenAfterProbe_data() {
+    hostlink::addPortRows();
+}
+
+// A probe's job, then at once an open's, again and again: each job's
+// connection has just ended when the next one's is made. Whether the
+// server sees the end first is a race in this machine's network, so it
+// runs a number of times.
+void TestRemoteUart::reopenAfterProbe() {
+    QFETCH(short, port);
+    constexpr int kTries = 10;
+    QStringList problems;
+    SerialComm com(PortMap::parse(qEnvironmentVariable("QARN5RS_PORTS"), &problems));
+    QVERIFY(problems.isEmpty());
+    QSignalSpy lost(&com, &SerialComm::connectionLost);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kTries; ++i) {
+        bool probed = false, ran = false;
+        QString why;
+        com.whenReady({port}, [&] { probed = portcheck(com, port); });
+        com.whenReady({port}, [&] {
+            try {
+                com.setCommPort(port);
+                com.setPortOpen(true);
+                com.setOutput(QByteArray("\x05"));
+                com.setPortOpen(false);
+            } catch (const CommError& e) {
+                why = e.why();
+            }
+            ran = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 15000);
+        QVERIFY2(probed && why.isEmpty(),
+                 qPrintable(QStringLiteral("try %1: %2").arg(i + 1).arg(why)));
+    }
+    QCOMPARE(lost.size(), 0);
+    qInfo("probe and open on COM%d: %lld ms a try", int(port), clock.elapsed() / kTries);
+    QVERIFY(hostlink::cut(hostlink::driverOf(port) + "-reopen-probed").answered);
+}
+
+void TestRemoteUart::sendAfterSend_data() {
+    hostlink::addPortRows();
+}
+
+// A run right after a run on the same line: the first one's connection has
+// ended by the time the second one's reaches the server, which would turn
+// it away as a second client otherwise.
+void TestRemoteUart::sendAfterSend() {
+    QFETCH(short, port);
+    const QStringList args{"--send",    "enq",  "--port", QStringLiteral("COM%1").arg(port),
+                           "--timeout", "10000"};
+    for (int run = 1; run <= 2; ++run) {
+        const ProgramRun r = runToEnd(QStringLiteral(QARN5RS_BINARY), args,
+                                      QProcessEnvironment::systemEnvironment());
+        QVERIFY2(r.exitCode == 0, qPrintable(QStringLiteral("run %1: %2").arg(run).arg(r.err)));
+        QCOMPARE(r.out.trimmed(), QStringLiteral("[ACK]"));
+    }
+    // What the runs did is not the next case's.
+    QVERIFY(hostlink::cut(hostlink::driverOf(port) + "-send-twice").answered);
+}
+
 void TestRemoteUart::window_data() {
     hostlink::addPortRows();
 }
@@ -134,11 +204,7 @@ void TestRemoteUart::window() {
     f.click("cmd_port_search");
     QTRY_VERIFY_WITH_TIMEOUT(!f.comm().PortOpen(), 15000);
     f.click("chkdtr");
-    // The search's probe of this port ended its connection as soon as it was
-    // made; ser2net accepts a connection within about half a second after
-    // that and then drops it (measured in this machine: at once lost, from
-    // 0.5 s on served).
-    QTest::qWait(1500);
+    // At once: the search's probe of this port has just ended its connection.
     f.click(option.constData());
     QTRY_VERIFY_WITH_TIMEOUT(f.comm().PortOpen(), 15000);
     // ENQ clears the pane; its answer follows.

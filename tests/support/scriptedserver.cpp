@@ -1,4 +1,5 @@
 #include "scriptedserver.h"
+#include <QElapsedTimer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -41,6 +42,7 @@ bool ScriptedServer::readable(int fd) {
 }
 
 void ScriptedServer::serve() {
+    if (script_ == InTurn) return serveInTurn();
     if (!readable(listen_)) return;
     const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
@@ -78,9 +80,46 @@ void ScriptedServer::answer(int fd, QByteArray& got) {
         if (end < 0) return;
         const quint8 command = quint8(got[at + 3]);
         QByteArray value = got.mid(at + 4, end - at - 4);
-        if (command == 1) value = QByteArray("\0\0\x12\xc0", 4);
+        if (command == 1 && script_ == OtherBaudRate) value = QByteArray("\0\0\x12\xc0", 4);
         put(fd, QByteArray("\xff\xfa\x2c", 3) + char(command + 100) + value +
                     QByteArray("\xff\xf0", 2));
         got.remove(0, end + 2);
     }
+}
+
+void ScriptedServer::serveInTurn() {
+    int client = -1;
+    QByteArray got;
+    QElapsedTimer ended; // since the client's end was read, when it was
+    while (!stop_) {
+        pollfd p[2] = {{listen_, POLLIN, 0}, {client, POLLIN, 0}};
+        const int n = ::poll(p, client >= 0 && !ended.isValid() ? 2 : 1, 20);
+        if (ended.isValid() && ended.elapsed() >= kLateEndMsec) {
+            ::close(client);
+            client = -1;
+            ended.invalidate();
+        }
+        if (n <= 0) continue;
+        if (p[0].revents & POLLIN) {
+            const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0 && client >= 0) {
+                put(fd, QByteArray("\xff\xfd\x2cPort already in use\r\n"));
+                ::close(fd);
+            } else if (fd >= 0) {
+                client = fd;
+                got.clear();
+            }
+        }
+        if (client >= 0 && !ended.isValid() && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buf[4096];
+            const ssize_t r = ::read(client, buf, sizeof buf);
+            if (r <= 0) {
+                ended.start();
+            } else {
+                got.append(buf, r);
+                answer(client, got);
+            }
+        }
+    }
+    if (client >= 0) ::close(client);
 }

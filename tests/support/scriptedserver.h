@@ -1,7 +1,8 @@
 #pragma once
 // A server on 127.0.0.1 that plays one misbehaviour of a remote port's
 // server, on a thread of its own (so that it answers whatever the test's
-// thread does). It serves one client and ends with the object.
+// thread does). It serves one client (InTurn: one after another) and ends
+// with the object.
 #include <QByteArray>
 #include <atomic>
 #include <thread>
@@ -15,7 +16,12 @@ public:
         OtherBaudRate,
         NoAnswers,
         ResetAfterOffer, // offers an option and resets before the client's reply
+        // Serves clients one at a time and sees each one's end kLateEndMsec
+        // late (as through a virtual machine's user-mode network), turning a
+        // newcomer away meanwhile as ser2net does ("Port already in use").
+        InTurn,
     };
+    static constexpr int kLateEndMsec = 300;
     explicit ScriptedServer(Script script);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
@@ -25,6 +31,7 @@ public:
 private:
     bool readable(int fd);
     void serve();
+    void serveInTurn();
     void answer(int fd, QByteArray& got);
 
     const Script script_;
