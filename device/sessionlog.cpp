@@ -1,5 +1,6 @@
 #include "sessionlog.h"
 
+#include "remoteaddress.h"
 #include "render.h"
 #include "serialcomm.h"
 
@@ -262,6 +263,14 @@ void SessionLog::bytes(char direction, QByteArrayView bytes) {
     if (recording()) enqueue(sessionlog::bytesLine(sessionlog::stamp(), direction, bytes));
 }
 
+namespace {
+// A remote port's URL without its options: they name key files, which a
+// session's record has no need of.
+QString loggedPath(const QString& path) {
+    return RemoteAddress::isRemote(path) ? RemoteAddress::shownPath(path) : path;
+}
+} // namespace
+
 QString SessionLog::portState(SerialComm& com, short port) const {
     return QStringLiteral("COM%1 %2 %3 DTR %4 RTS %5")
         .arg(port)
@@ -271,7 +280,7 @@ QString SessionLog::portState(SerialComm& com, short port) const {
 
 void SessionLog::attach(SerialComm& com) {
     com_ = &com;
-    if (com.PortOpen()) openedPath_ = com.portMap().path(com.CommPort());
+    if (com.PortOpen()) openedPath_ = loggedPath(com.portMap().path(com.CommPort()));
     connect(&com, &SerialComm::wrote, this, [this](const QByteArray& b) { bytes('>', b); });
     connect(&com, &SerialComm::delivered, this, [this](const QByteArray& b) { bytes('<', b); });
     connect(&com, &SerialComm::linesChanged, this, [this](bool dtr, bool rts) {
@@ -284,7 +293,7 @@ void SessionLog::attach(SerialComm& com) {
         // The quiet reopen of a lost port is one.
         const bool back = lost_ && lostPort_ == port;
         if (com.probing() && !back) return;
-        openedPath_ = com.portMap().path(port);
+        openedPath_ = loggedPath(com.portMap().path(port));
         lost_ = false;
         event((back ? QStringLiteral("port back ") : QStringLiteral("port opened ")) +
               portState(com, port));

@@ -72,6 +72,7 @@ private slots:
     void stopsWhenAWriteFails();
     void fullBacklogLeavesLinesOutAndSaysSo();
     void portLostAndBack();
+    void remoteUrlWithoutOptions();
 };
 
 void TestSessionLog::bytesLines_data() {
@@ -350,6 +351,45 @@ void TestSessionLog::portLostAndBack() {
         "# recording stopped",
     };
     QCOMPARE(bare, expected);
+}
+
+namespace {
+// A pty behind whatever the map names, a server's URL too.
+class AnyPathBackend : public ForwardingBackend {
+public:
+    explicit AnyPathBackend(QString device) : device_(std::move(device)) {}
+    void open(const QString&) override { ForwardingBackend::open(device_); }
+
+private:
+    QString device_;
+};
+} // namespace
+
+// A remote port's options name key files: the record gives its URL without them.
+void TestSessionLog::remoteUrlWithoutOptions() {
+    Pty device;
+    QVERIFY(device.ok());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("remote.log");
+    const QString url =
+        QStringLiteral("rfc2217+tls://rack.lab:4001?ca=/home/op/ca.pem&cert=/home/op/me.pem"
+                       "&key=/home/op/me.key");
+    PortMap map;
+    map.set(1, url);
+    SerialComm com(map, std::make_unique<AnyPathBackend>(device.slavePath()));
+    {
+        SessionLog log;
+        log.attach(com);
+        QString error;
+        QVERIFY2(log.start(path, &error), qPrintable(error));
+        com.setPortOpen(true);
+        com.setPortOpen(false);
+    }
+    QList<QByteArray> bare;
+    for (const QByteArray& l : lines(path)) bare << unstamped(l);
+    QVERIFY2(bare.contains("# port opened COM1 rfc2217+tls://rack.lab:4001 9600,n,8,1 DTR off RTS off"),
+             bare.join('\n').constData());
+    for (const QByteArray& l : bare) QVERIFY2(!l.contains("me.key"), l.constData());
 }
 
 QTEST_GUILESS_MAIN(TestSessionLog)
