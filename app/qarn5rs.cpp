@@ -55,7 +55,10 @@ void QARN5RS::wire() {
     // it runs (SerialComm::whenReady); a box of ours is read first.
     mscom1.setHold([] { return QApplication::activeModalWidget() != nullptr; });
     connect(ui_.cmd_port_search, &QPushButton::clicked, this,
-            [this] { mscom1.whenReady(everyPort(), [this] { portDiscovery(mscom1, view_); }); });
+            [this] {
+                mscom1.whenReady(
+                    everyPort(), [this] { portDiscovery(mscom1, view_); }, QStringLiteral("search"));
+            });
     // The target, and COM1 for the fallback. Where selectPort does nothing
     // (portinit's own selection of Optcom1) nothing is prepared either.
     for (short port = 1; port <= 8; ++port)
@@ -63,7 +66,9 @@ void QARN5RS::wire() {
             if (mscom1.CommPort() == port && !mscom1.lost())
                 selectPort(mscom1, view_, port);
             else
-                mscom1.whenReady({port, 1}, [this, port] { selectPort(mscom1, view_, port); });
+                mscom1.whenReady(
+                    {port, 1}, [this, port] { selectPort(mscom1, view_, port); },
+                    QStringLiteral("Optcom%1").arg(port));
         });
     for (LineBox b : {LineBox::Dtr, LineBox::Rts})
         connect(view_.box(b), &CheckBox::Click, this, [this, b] { lineClick(mscom1, view_, b); });
@@ -80,7 +85,8 @@ void QARN5RS::wire() {
     auto search = [this] {
         QList<short> ports{1};
         if (const int count = view_.portCount()) ports << portNumber(view_.portAt(count - 1));
-        mscom1.whenReady(ports, [this] { searchQarn5rsu(mscom1, view_, state_); });
+        mscom1.whenReady(
+            ports, [this] { searchQarn5rsu(mscom1, view_, state_); }, QStringLiteral("handshake"));
     };
     connect(ui_.cmd_search_qarn5rsu, &QPushButton::clicked, this, search);
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")), this);

@@ -2,12 +2,16 @@
 #include "serialbackend.h"
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 PortJobs::PortJobs(SerialBackend& backend, std::function<LineSettings()> settings)
     : backend_(backend), settings_(std::move(settings)) {}
 
-void PortJobs::add(const QStringList& paths, std::function<void()> then) {
-    jobs_.push_back({paths, std::move(then)});
+void PortJobs::add(const QStringList& paths, std::function<void()> then, const QString& key) {
+    if (!key.isEmpty() &&
+        std::any_of(jobs_.begin(), jobs_.end(), [&key](const Job& j) { return j.key == key; }))
+        return;
+    jobs_.push_back({paths, std::move(then), key});
     start();
 }
 

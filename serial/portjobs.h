@@ -17,7 +17,8 @@ public:
     // settings: what the line holds when a job's preparation starts.
     PortJobs(SerialBackend& backend, std::function<LineSettings()> settings);
 
-    void add(const QStringList& paths, std::function<void()> then);
+    // Nothing is added while a job with the same non-empty key waits.
+    void add(const QStringList& paths, std::function<void()> then, const QString& key = {});
     bool idle() const { return !busy_ && jobs_.empty(); }
     void drop(); // every job whose then has not begun
     void setHold(std::function<bool()> held) { held_ = std::move(held); }
@@ -26,6 +27,7 @@ private:
     struct Job {
         QStringList paths;
         std::function<void()> then;
+        QString key;
     };
     void start();
     void run();

@@ -134,7 +134,8 @@ void SerialComm::reopen() {
     }
 }
 
-void SerialComm::whenReady(const QList<short>& ports, std::function<void()> then) {
+void SerialComm::whenReady(const QList<short>& ports, std::function<void()> then,
+                           const QString& key) {
     QStringList paths;
     for (short port : ports) {
         const QString path = d->map.path(port);
@@ -143,7 +144,7 @@ void SerialComm::whenReady(const QList<short>& ports, std::function<void()> then
     if (paths.isEmpty() && d->jobs->idle())
         then();
     else
-        d->jobs->add(paths, std::move(then));
+        d->jobs->add(paths, std::move(then), key);
 }
 
 bool SerialComm::preparing() const {

@@ -81,7 +81,10 @@ public:
     // among ports and no job waiting it runs at once, before whenReady
     // returns. Jobs run one after another: one asked for while another
     // waits or runs waits behind it.
-    void whenReady(const QList<short>& ports, std::function<void()> then);
+    // A job given a key that one still waiting carries is not added again:
+    // a click repeated while a server is slow to answer is one job.
+    void whenReady(const QList<short>& ports, std::function<void()> then,
+                   const QString& key = {});
     bool preparing() const; // a job waits or runs
     // The jobs whose then has not begun never run (the window unloads):
     // what they prepared is dropped. One whose then runs ends as it would.

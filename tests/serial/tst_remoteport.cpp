@@ -98,6 +98,7 @@ private slots:
     void noDirectoryWatched();
     void notPreparedDoesNotOpen();
     void jobsInOrder();
+    void repeatedJobIsOne();
     void heldJobWaits();
     void oneConnectionPerJob();
     void secondClient_data();
@@ -423,6 +424,26 @@ void TstRemotePort::jobsInOrder() {
     QCOMPARE(ran.size(), 1); // not yet: it waits behind the remote one
     QTRY_VERIFY(!com.preparing());
     QCOMPARE(ran, (QStringList{"local", "remote", "queued", "nested"}));
+}
+
+// A click repeated while its job waits is that one job; another key queues.
+void TstRemotePort::repeatedJobIsOne() {
+    QTcpServer silent; // takes the connection and never speaks
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    SerialComm com(remoteMap(QStringLiteral("rfc2217://127.0.0.1:%1").arg(silent.serverPort())),
+                   makePortBackend(makeSystemBackend(), makeRemoteBackend(300)));
+    QStringList ran;
+    for (int i = 0; i < 5; ++i)
+        com.whenReady({1}, [&] { ran << "Optcom1"; }, QStringLiteral("Optcom1"));
+    com.whenReady({1}, [&] { ran << "search"; }, QStringLiteral("search"));
+    com.whenReady({1}, [&] { ran << "unkeyed"; });
+    com.whenReady({1}, [&] { ran << "unkeyed"; });
+    QTRY_VERIFY_WITH_TIMEOUT(!com.preparing(), 10000);
+    QCOMPARE(ran, (QStringList{"Optcom1", "search", "unkeyed", "unkeyed"}));
+    // Once it has run, the key is free again.
+    com.whenReady({1}, [&] { ran << "Optcom1"; }, QStringLiteral("Optcom1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!com.preparing(), 5000);
+    QCOMPARE(ran.count("Optcom1"), 2);
 }
 
 // A job that is ready waits while the window holds it (a box of its own is up).
