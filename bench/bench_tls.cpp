@@ -101,7 +101,8 @@ bool answers(const char* name, const QString& url, int runs) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             got += com.Input();
         }
-        if (got != answer) return bench::failed("the answer did not come");
+        if (got != answer)
+            return bench::failed(("the answer did not come, only " + got.toHex()).constData());
         ms.push_back(bench::msSince(start));
     }
     bench::figure((std::string(name) + "_median").c_str(), bench::median(ms), "ms");
@@ -139,11 +140,13 @@ int main(int argc, char** argv) {
     if (!QSslSocket::supportsSsl()) return bench::fail("Qt has no TLS backend here");
     const TestCa ca;
     if (!ca.ok()) return bench::fail(qPrintable(ca.error()));
-    const SimProcess sim({});
-    if (!sim.ok()) return bench::fail("the simulator did not start");
-    const Ser2net plain(sim.slavePath());
+    // A device each: a server still closing the device after its last
+    // client reads from it, and would take bytes of the other's answer.
+    const SimProcess plainSim({}), tlsSim({});
+    if (!plainSim.ok() || !tlsSim.ok()) return bench::fail("the simulator did not start");
+    const Ser2net plain(plainSim.slavePath());
     const Ser2net tls(Ser2net::Tls{ca.path("server.crt"), ca.path("server.key"), {}, {}},
-                      sim.slavePath());
+                      tlsSim.slavePath());
     if (!plain.ok() || !tls.ok()) return bench::fail("ser2net did not start");
     const QString trusted = tls.url() + QStringLiteral("?ca=") + ca.path("ca.crt");
     if (!series("tcp_connect", plain.url(), runs, connectOnce) ||
