@@ -5,6 +5,7 @@
 // refuses or loses the port with its reason within the bound.
 #include "devicewatcher.h"
 #include "hotplug.h"
+#include "jobs.h"
 #include "portjobs.h"
 #include "portregistry.h"
 #include "portsetup.h"
@@ -46,25 +47,9 @@ QByteArray receive(SerialComm& com, const QByteArray& want, int msec = 5000) {
     return got;
 }
 
-// Runs body as a job on ports (their connections made first), turning the
-// event loop until it has run or msec have passed; false when it did not run.
-bool asJob(SerialComm& com, std::function<void()> body, const QList<short>& ports = {1},
-           int msec = 10000) {
-    const auto ran = std::make_shared<bool>(false);
-    com.whenReady(ports, [ran, body] {
-        body();
-        *ran = true;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    while (!*ran && clock.elapsed() < msec)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return *ran;
-}
-
 // Port 1 opened in a job of its own; false when the job did not run.
 bool openAsJob(SerialComm& com) {
-    return asJob(com, [&com] {
+    return runAsJob(com, [&com] {
         try {
             com.setPortOpen(true);
         } catch (const CommError&) {
@@ -247,7 +232,7 @@ void TstRemotePort::refusals() {
     clock.start();
     QString said;
     qint64 opening = -1;
-    QVERIFY(asJob(com, [&] {
+    QVERIFY(runAsJob(com, [&] {
         const qint64 start = clock.elapsed();
         try {
             com.setPortOpen(true);
@@ -467,7 +452,7 @@ void TstRemotePort::oneConnectionPerJob() {
     QVERIFY(served.ok());
     SerialComm com(remoteMap(served.server.url()));
     bool probed = false;
-    QVERIFY(asJob(com, [&] {
+    QVERIFY(runAsJob(com, [&] {
         probed = portcheck(com, 1);
         try {
             openAtStart(com, 1);
@@ -480,7 +465,7 @@ void TstRemotePort::oneConnectionPerJob() {
     QCOMPARE(served.pty.read(1), QByteArray("x"));
     // A job of a port that is open (a port change that falls back to it)
     // makes no new connection: the open line serves.
-    QVERIFY(asJob(com, [&] {
+    QVERIFY(runAsJob(com, [&] {
         com.setPortOpen(false);
         com.setPortOpen(true);
     }));
@@ -489,7 +474,7 @@ void TstRemotePort::oneConnectionPerJob() {
     QCOMPARE(served.pty.read(1), QByteArray("y"));
     com.setPortOpen(false);
     // Only probed: the parked connection goes when the job ends.
-    QVERIFY(asJob(com, [&] { probed = portcheck(com, 1); }));
+    QVERIFY(runAsJob(com, [&] { probed = portcheck(com, 1); }));
     QVERIFY(probed);
     SerialComm other(remoteMap(served.server.url()));
     QTRY_VERIFY_WITH_TIMEOUT(openAsJob(other) && other.PortOpen(), 5000);
@@ -516,7 +501,7 @@ void TstRemotePort::secondClient() {
     QVERIFY(openAsJob(first));
     QVERIFY(first.PortOpen());
     QString said;
-    QVERIFY(asJob(second, [&] {
+    QVERIFY(runAsJob(second, [&] {
         try {
             second.setPortOpen(true);
         } catch (const CommError& e) {

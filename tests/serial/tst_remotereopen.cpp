@@ -4,6 +4,7 @@
 // turned away as a second client; and a write that finds the connection
 // gone says why.
 #include "commerror.h"
+#include "jobs.h"
 #include "linesettings.h"
 #include "portregistry.h"
 #include "portsetup.h"
@@ -18,21 +19,6 @@
 namespace {
 QString urlOf(const ScriptedServer& server) {
     return QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port());
-}
-
-// Runs body as a job on port 1 (its connection made first), turning the
-// event loop until it has run; false when it did not within 10 s.
-bool asJob(SerialComm& com, const std::function<void()>& body) {
-    bool ran = false;
-    com.whenReady({1}, [&ran, body] {
-        body();
-        ran = true;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    while (!ran && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return ran;
 }
 } // namespace
 
@@ -60,7 +46,7 @@ void TstRemoteReopen::reopenAtOnce() {
     SerialComm com(PortMap::parse(QStringLiteral("COM1=") + urlOf(server), &problems));
     QVERIFY(problems.isEmpty());
     QSignalSpy lost(&com, &SerialComm::connectionLost);
-    QVERIFY(asJob(com, [&] {
+    QVERIFY(runAsJob(com, [&] {
         if (probe) {
             QVERIFY(portcheck(com, 1));
         } else {
@@ -69,7 +55,7 @@ void TstRemoteReopen::reopenAtOnce() {
         }
     }));
     QString why;
-    QVERIFY(asJob(com, [&] {
+    QVERIFY(runAsJob(com, [&] {
         try {
             com.setPortOpen(true);
         } catch (const CommError& e) {

@@ -4,6 +4,7 @@
 // accepted, a wrong CA, an expired certificate and another host name each
 // refused with its reason, a plain port behind rfc2217+tls:// and a TLS
 // port behind rfc2217:// told apart from a server that only hangs up.
+#include "jobs.h"
 #include "openreason.h"
 #include "portmap.h"
 #include "remoteaddress.h"
@@ -97,27 +98,6 @@ QByteArray exchange(QTcpSocket& s, const QByteArray& out, const QByteArray& want
         s.write(codec.takeReplies());
     }
     return data;
-}
-
-// Port 1 of a map that names url, opened as the program opens a remote
-// port: in a job, once its connection has been made or has failed. Empty
-// when it opened; else why not.
-QString openInJob(SerialComm& com, int msec = 10000) {
-    QString why = QStringLiteral("the job did not run");
-    bool ran = false;
-    com.whenReady({1}, [&] {
-        ran = true;
-        why.clear();
-        try {
-            com.setPortOpen(true);
-        } catch (const CommError& e) {
-            why = e.why();
-        }
-    });
-    const QDeadlineTimer deadline(msec);
-    while (!ran && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return why;
 }
 
 PortMap oneRemote(const QString& url) {
