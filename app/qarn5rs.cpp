@@ -63,7 +63,7 @@ void QARN5RS::wire() {
     // (portinit's own selection of Optcom1) nothing is prepared either.
     for (short port = 1; port <= 8; ++port)
         connect(view_.option(port), &OptionButton::Click, this, [this, port] {
-            if (mscom1.CommPort() == port && !mscom1.lost())
+            if (!selectionMoves(mscom1, port))
                 selectPort(mscom1, view_, port);
             else
                 mscom1.whenReady(

@@ -78,10 +78,14 @@ void changePort(SerialComm& com, LineView& view, short port) {
     com.setPortOpen(true);
 }
 
+// A port its device left is no longer the target: choosing it reopens it.
+bool selectionMoves(const SerialComm& com, short port) {
+    return com.CommPort() != port || com.lost();
+}
+
 void selectPort(SerialComm& com, LineView& view, short port) {
     try {
-        // A port its device left is no longer the target: choosing it reopens it.
-        if (com.CommPort() == port && !com.lost()) return;
+        if (!selectionMoves(com, port)) return;
         changePort(com, view, port);
     } catch (const CommError&) {
         closeQuietly(com);

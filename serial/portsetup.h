@@ -15,6 +15,8 @@ void portinit(SerialComm& com, LineView& view);
 // the first failure, with the port closed.
 void openAtStart(SerialComm& com, short port);
 void selectPort(SerialComm& com, LineView& view, short port);       // Click of Optcom1..8
+// Whether selectPort(port) would change the port (and so may open one).
+bool selectionMoves(const SerialComm& com, short port);
 void lineClick(SerialComm& com, const LineView& view, LineBox box); // Click of chkdtr/chkrts
 void loadLine(SerialComm& com, LineView& view); // window load: discovery, then portinit
 void unloadLine(SerialComm& com);               // window unload
